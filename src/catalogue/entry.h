@@ -1,0 +1,26 @@
+// One directory as the browser pages through it: a hand-made doubly linked
+// list whose head lives in the browser's state.
+#pragma once
+#include <cstdint>
+
+struct Entry {
+  int16_t is_directory = 0;  // 1 for subdirectories, "." and ".." included
+  int16_t page_start = 0;    // 1 on the first entry of each page of 72
+  int16_t mark_number = 0;   // 0 = not marked, else the mark's sequence number
+  char name[13] = {};        // DOS 8.3 name, NUL-terminated
+  Entry* prev = nullptr;
+  Entry* next = nullptr;
+};
+
+// Slot 0 subdirectories; slots 1..3 the JPG, Q4, MAG files (or COM, EXE, and
+// slot 3 left alone while a loader is chosen).
+struct CatalogueCounts {
+  int16_t slot[4] = {};
+};
+
+inline constexpr int16_t kEntriesPerPage = 72;
+inline constexpr int16_t kRowsPerColumn = 18;
+inline constexpr int16_t kScanNoMemory = 9999;
+
+enum class ListKind : int16_t { kImageFiles = 0, kLoaderFiles = 1 };
+enum class PagePassMode : int16_t { kDraw = 0, kMarkPageStarts = 1 };

@@ -1,0 +1,38 @@
+// DOS directory search and the current directory, over host directories seen
+// through the drive mapping as 8.3 names in Shift-JIS.
+#pragma once
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr uint8_t kAttrVolume = 0x08;
+inline constexpr uint8_t kAttrDirectory = 0x10;
+inline constexpr uint8_t kAttrArchive = 0x20;
+
+// The disk transfer area of one search. The system reads only `attrib` and
+// `name`; the rest belongs to the search and must be left alone between calls.
+struct FindRecord {
+  uint32_t search_slot;   // which cached directory table the search walks
+  uint32_t generation;    // identity of that table when the search began
+  uint32_t position;      // next index in the table
+  uint8_t mask;           // attribute mask given to find_first
+  char pattern[12];       // 8 + 3 pattern bytes, upper case, '?' for wildcards
+  uint8_t attrib;         // attribute byte of the match
+  uint32_t size;          // file size in bytes, at most 0xFFFFFFFF
+  char name[13];          // 8.3 name, NUL-terminated
+};
+
+// Starts a search for `pattern` (a DOS path whose last part may hold * and ?)
+// with an attribute mask (10h subdirectories and files, 0 normal files, 08h
+// the volume label). Returns 0 with the first match in `record`, non-zero when
+// there is none or the directory cannot be read.
+int16_t find_first(const char* pattern, uint8_t mask, FindRecord* record);
+// Stores the next match of the search in `record`. Returns 0, or non-zero at
+// the end of the search or when the directory can no longer be read.
+int16_t find_next(FindRecord* record);
+// Writes "X:\DIR\SUB" (a root as "X:\") for the host working directory into
+// `buffer`, NUL-terminated. Returns 0, or non-zero (buffer left empty) when it
+// lies outside every drive or its path is longer than `limit` characters.
+int16_t get_current_directory(char* buffer, int16_t limit);
+
+}  // namespace platform

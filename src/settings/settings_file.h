@@ -1,0 +1,14 @@
+// The settings file beside the program.
+#pragma once
+#include <cstdint>
+
+#include "settings/loader_settings.h"
+
+enum SettingsResult : int16_t { kSettingsRead = 0, kSettingsCannotOpen = 1, kSettingsMalformed = 2 };
+
+// Turns the program path (capacity bytes) in place into the settings file's
+// path, reads the file into `settings`.
+int16_t read_settings(char* program_path, LoaderSettings* settings);
+// Rewrites the whole file (61 lines) from `settings`. Returns 0 when written and
+// closed, -1 when closing failed, -2 when it could not be created.
+int16_t write_settings(const char* settings_path, const LoaderSettings* settings);
