@@ -1,16 +1,101 @@
-// Placeholder until the launch commands land: each command only waits for the key's release.
+// The browser commands that hand image files to their loaders, and the ones
+// that let a loader show its own usage text.
+#include <cstring>
+
+#include "app/browser_screen.h"
+#include "app/browser_steps.h"
 #include "app/command_handlers.h"
+#include "catalogue/directory_scan.h"
+#include "catalogue/path_forms.h"
 #include "input/key_sensing.h"
+#include "launch/launcher.h"
+#include "launch/loader_options.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
 
 namespace {
-LoopNext release_only(BrowserState&) {
+
+constexpr char kLaunchFailedMessage[] = "実行出来ません 何かｷｰを押して下さい";
+
+void save_current_name(BrowserState& state) {
+  std::strncpy(state.saved_name, state.current->name, kSavedNameSize - 1);
+  state.saved_name[kSavedNameSize - 1] = '\0';
+}
+
+bool list_has_single_entry(const BrowserState& state) {
+  return state.current->prev == nullptr && state.current->next == nullptr;
+}
+
+LoopNext show_usage_of(BrowserState& state, ImageType type) {
+  save_current_name(state);
+  show_loader_options(type);
+  state.current =
+      redraw_after_command(&state.head, &state.bar_cell, &state.cell, state.key_boxes, state.saved_name);
+  state.page_count =
+      draw_status(state.page, total_entries(state), state.image_dir, state.counts, state.mark_count, 0);
   wait_key_release();
   return LoopNext::kSenseAgain;
 }
+
 }  // namespace
 
-LoopNext open_file_browsing(BrowserState& state) { return release_only(state); }
-LoopNext cmd_cont(BrowserState& state) { return release_only(state); }
-LoopNext cmd_jpop(BrowserState& state) { return release_only(state); }
-LoopNext cmd_q4op(BrowserState& state) { return release_only(state); }
-LoopNext cmd_maop(BrowserState& state) { return release_only(state); }
+LoopNext open_file_browsing(BrowserState& state) {
+  save_current_name(state);
+  // Where the file stood, for when it is gone after the loader has run.
+  const int16_t old_position = static_cast<int16_t>((state.page - 1) * kEntriesPerPage + state.cell);
+  const int16_t result = launch_entry(state.current, state.image_dir);
+  state.current = &state.head;  // the list is down to its head
+  if (result == kLaunchFailed) {
+    flush_type_ahead();
+    platform::text_locate(1, 1);
+    platform::text_write(kLaunchFailedMessage);
+    platform::dos_read_key();
+  }
+  draw_key_bar(state.key_boxes);
+  append_wildcard(state.image_dir, sizeof state.image_dir);
+  const int16_t read = read_directory(&state.head, state.image_dir, &state.dir_count, &state.file_count,
+                                      &state.counts, ListKind::kImageFiles);
+  if (read != 0) {
+    reread_failure(state, read);
+  }
+  state.mark_count = 0;
+  Entry* found = find_saved_entry(state, nullptr);
+  if (found != nullptr) {
+    state.current = found;
+    show_page_from(state, first_of_page(found));
+    refresh_status(state);
+  } else {
+    show_entry_at(state, old_position);
+  }
+  wait_key_release();
+  return LoopNext::kSenseAgain;
+}
+
+LoopNext cmd_cont(BrowserState& state) {
+  if (state.mark_count == 0 || state.choosing != 0 || list_has_single_entry(state)) {
+    return LoopNext::kSenseAgain;
+  }
+  save_current_name(state);
+  launch_marked(state.current, state.cell, state.bar_cell, state.image_dir, state.mark_seq,
+                total_entries(state));
+  append_wildcard(state.image_dir, sizeof state.image_dir);
+  draw_key_bar(state.key_boxes);
+  // The list was kept, so the entry is still there.
+  Entry* found = find_saved_entry(state, nullptr);
+  if (found != nullptr) {
+    state.current = found;
+  }
+  show_page_from(state, first_of_page(state.current));
+  refresh_status(state);
+  return LoopNext::kSenseAgain;
+}
+
+LoopNext cmd_jpop(BrowserState& state) {
+  return show_usage_of(state, kImageJpg);
+}
+LoopNext cmd_q4op(BrowserState& state) {
+  return show_usage_of(state, kImageQ4);
+}
+LoopNext cmd_maop(BrowserState& state) {
+  return show_usage_of(state, kImageMag);
+}
