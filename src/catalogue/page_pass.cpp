@@ -1,0 +1,55 @@
+// One page's worth of entries: marking page starts, or drawing the names.
+#include <cstdint>
+#include <cstring>
+
+#include "catalogue/directory_scan.h"
+#include "platform/display.h"
+
+namespace {
+
+constexpr int16_t kDirectoryColour = 3;  // cyan
+constexpr int16_t kFileColour = 6;       // yellow
+constexpr int16_t kMarkColour = 7;       // white
+constexpr int16_t kColumnWidth = 20;
+constexpr int16_t kNameOffset = 1;
+constexpr int16_t kDirTagOffset = 13;
+
+void draw_cell(const Entry& entry, int16_t row, int16_t column) {
+  char name[sizeof entry.name];
+  std::memcpy(name, entry.name, sizeof name - 1);
+  name[sizeof name - 1] = '\0';
+  if (entry.is_directory != 0) {
+    platform::text_color(kDirectoryColour);
+    platform::text_locate(row, column + kDirTagOffset);
+    platform::text_write("<DIR>");
+    platform::text_locate(row, column + kNameOffset);
+    platform::text_write(name);
+  } else {
+    platform::text_color(kFileColour);
+    platform::text_locate(row, column + kNameOffset);
+    platform::text_write(name);
+  }
+  if (entry.mark_number != 0) {
+    platform::text_color(kMarkColour);
+    platform::text_locate(row, column);
+    platform::text_write(">");
+  }
+}
+
+}  // namespace
+
+Entry* page_pass(Entry* first, PagePassMode mode) {
+  Entry* entry = first;
+  for (int16_t cell = 0; cell < kEntriesPerPage; ++cell) {
+    if (mode == PagePassMode::kMarkPageStarts) {
+      entry->page_start = cell == 0 ? 1 : 0;
+    } else {
+      int16_t row = static_cast<int16_t>(cell % kRowsPerColumn + 1);
+      int16_t column = static_cast<int16_t>(kColumnWidth * (cell / kRowsPerColumn) + 1);
+      draw_cell(*entry, row, column);
+    }
+    if (entry->next == nullptr) return entry;
+    entry = entry->next;
+  }
+  return entry;
+}

@@ -1,0 +1,273 @@
+// Reading and rewriting the settings file beside the program.
+#include "settings/settings_file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/text_file.h"
+
+namespace {
+
+// The reading buffer: a line of up to 78 characters arrives whole with its line
+// end, a longer one in pieces of at most 79, and each piece counts as a line.
+constexpr int16_t kLineBufferSize = 80;
+
+enum class KeyKind : int16_t { kPattern, kLoader, kOption1, kOption2 };
+
+struct SettingsKey {
+  const char* capitals;
+  const char* small;
+  KeyKind kind;
+  ImageType type;
+};
+
+// Tested in this order; no key begins another, so at most one applies.
+constexpr SettingsKey kSettingsKeys[] = {
+    {"@PTJ", "@ptj", KeyKind::kPattern, kImageJpg}, {"@J", "@j", KeyKind::kLoader, kImageJpg},
+    {"@OJ1", "@oj1", KeyKind::kOption1, kImageJpg}, {"@OJ2", "@oj2", KeyKind::kOption2, kImageJpg},
+    {"@PTQ", "@ptq", KeyKind::kPattern, kImageQ4},  {"@Q", "@q", KeyKind::kLoader, kImageQ4},
+    {"@OQ1", "@oq1", KeyKind::kOption1, kImageQ4},  {"@OQ2", "@oq2", KeyKind::kOption2, kImageQ4},
+    {"@PTM", "@ptm", KeyKind::kPattern, kImageMag}, {"@M", "@m", KeyKind::kLoader, kImageMag},
+    {"@OM1", "@om1", KeyKind::kOption1, kImageMag}, {"@OM2", "@om2", KeyKind::kOption2, kImageMag},
+};
+
+// Per type, in the order JPG, Q4, MAG: the key letter and the four header lines.
+struct BlockTexts {
+  char key_letter;
+  const char* header[4];
+};
+
+constexpr BlockTexts kBlockTexts[kImageTypeCount] = {
+    {'J',
+     {"       ＪＰＥＧ関係の設定", "　　　 ＪＰＥＧロ－ダ－の起動パタ－ン", "       ＪＰＥＧローダー登録",
+      "       ＪＰＥＧローダーに付加するオプション"}},
+    {'Q',
+     {"       Ｑ４関係の設定", "　　　 Ｑ４ロ－ダ－の起動パタ－ン", "       Ｑ４ローダー登録",
+      "       Ｑ４ローダーに付加するオプション"}},
+    {'M',
+     {"       ＭＡＧ関係の設定", "　　　 ＭＡＧロ－ダ－の起動パタ－ン", "       ＭＡＧローダー登録",
+      "       ＭＡＧローダーに付加するオプション登録"}},
+};
+
+constexpr char kRule[] = "---------------------------------------------------------------";
+static_assert(sizeof(kRule) - 1 == 63);
+
+// Written in place of a loader that holds nothing but spaces, so that the line
+// keeps its three words. It names no program (no DOS name may hold < or >), so
+// the launcher finds it as unstartable as the empty value it stands for.
+constexpr char kNoLoaderPlaceholder[] = "<NONE>";
+// Written in place of a stop switch that holds nothing but spaces: both mean off.
+constexpr char kStopSwitchPlaceholder[] = "OFF";
+
+bool is_sjis_lead_byte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The longest prefix of `text` (of `length` bytes) that fits `limit` bytes and
+// does not end between the two bytes of a double-byte character.
+std::size_t sjis_fit_length(const char* text, std::size_t length, std::size_t limit) {
+  std::size_t fitted = 0;
+  while (fitted < length) {
+    std::size_t step =
+        (is_sjis_lead_byte(static_cast<unsigned char>(text[fitted])) && fitted + 1 < length) ? 2 : 1;
+    if (fitted + step > limit) break;
+    fitted += step;
+  }
+  return fitted;
+}
+
+// Copies `length` bytes of `text` into a field of `field_size` bytes, cut at a
+// character boundary when it would not fit, NUL-terminated.
+void store_field(char* field, std::size_t field_size, const char* text, std::size_t length) {
+  std::size_t kept = sjis_fit_length(text, length, field_size - 1);
+  std::memcpy(field, text, kept);
+  field[kept] = '\0';
+}
+
+bool is_word_separator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+struct Word {
+  const char* start;
+  std::size_t length;
+};
+
+// Splits `line` into at most `max_words` white-space separated words; returns how many it found.
+int split_words(const char* line, Word* words, int max_words) {
+  int found = 0;
+  const char* p = line;
+  while (found < max_words) {
+    while (*p != '\0' && is_word_separator(*p)) ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    while (*p != '\0' && !is_word_separator(*p)) ++p;
+    words[found++] = {start, static_cast<std::size_t>(p - start)};
+  }
+  return found;
+}
+
+// A decimal word read as atoi reads it: optional sign, leading digits, 0 when
+// there are none. Overflow wraps in 16 bits, as the integer of the field does.
+int16_t decimal_value(const Word& word) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < word.length && (word.start[i] == '+' || word.start[i] == '-')) {
+    negative = word.start[i] == '-';
+    ++i;
+  }
+  uint16_t value = 0;
+  for (; i < word.length && word.start[i] >= '0' && word.start[i] <= '9'; ++i) {
+    value = static_cast<uint16_t>(value * 10u + static_cast<uint16_t>(word.start[i] - '0'));
+  }
+  if (negative) value = static_cast<uint16_t>(0u - value);
+  return static_cast<int16_t>(value);
+}
+
+const SettingsKey* find_key(const char* line) {
+  for (const SettingsKey& key : kSettingsKeys) {
+    std::size_t length = std::strlen(key.capitals);
+    if (std::strncmp(line, key.capitals, length) == 0 || std::strncmp(line, key.small, length) == 0)
+      return &key;
+  }
+  return nullptr;
+}
+
+// Applies one key line. Returns false when the line has too few words.
+bool apply_key_line(const SettingsKey& key, const char* line, LoaderSettings* settings) {
+  int index = key.type - 1;
+  switch (key.kind) {
+    case KeyKind::kPattern: {
+      Word words[2];
+      if (split_words(line, words, 2) < 2) return false;
+      settings->pattern[index] = decimal_value(words[1]);
+      return true;
+    }
+    case KeyKind::kLoader: {
+      Word words[3];
+      if (split_words(line, words, 3) < 3) return false;
+      store_field(settings->loader[index], kLoaderSize, words[1].start, words[1].length);
+      store_field(settings->stop_switch[index], kStopSwitchSize, words[2].start, words[2].length);
+      return true;
+    }
+    case KeyKind::kOption1:
+    case KeyKind::kOption2: {
+      const char* value = line + std::strlen(key.capitals);
+      if (*value == ' ') ++value;
+      std::size_t length = std::strcspn(value, "\n");
+      char* field = key.kind == KeyKind::kOption1 ? settings->option1[index] : settings->option2[index];
+      store_field(field, kOptionSize, value, length);
+      return true;
+    }
+  }
+  return true;
+}
+
+// A field's text up to its NUL or, failing one, its size.
+std::size_t field_length(const char* field, std::size_t field_size) {
+  std::size_t length = 0;
+  while (length < field_size && field[length] != '\0') ++length;
+  return length;
+}
+
+bool holds_only_spaces(const char* field, std::size_t field_size) {
+  std::size_t length = field_length(field, field_size);
+  for (std::size_t i = 0; i < length; ++i) {
+    if (field[i] != ' ') return false;
+  }
+  return true;
+}
+
+// Appends a field's text to `line` (of `capacity` bytes), cut at a character boundary.
+void append_field(char* line, std::size_t capacity, const char* field, std::size_t field_size) {
+  std::size_t used = std::strlen(line);
+  std::size_t length = field_length(field, field_size);
+  std::size_t kept = sjis_fit_length(field, length, capacity - 1 - used);
+  std::memcpy(line + used, field, kept);
+  line[used + kept] = '\0';
+}
+
+void append_text(char* line, std::size_t capacity, const char* text) {
+  append_field(line, capacity, text, std::strlen(text) + 1);
+}
+
+constexpr std::size_t kWriteLineSize = 128;
+
+// Writes one block of 20 lines. Returns non-zero once a write failed.
+int16_t write_block(platform::TextFile* file, int index, const LoaderSettings* settings) {
+  const BlockTexts& texts = kBlockTexts[index];
+  const char key[2] = {texts.key_letter, '\0'};
+  char pattern_line[kWriteLineSize];
+  std::snprintf(pattern_line, sizeof pattern_line, "@PT%c   %d", texts.key_letter, settings->pattern[index]);
+
+  char loader_line[kWriteLineSize] = "@";
+  append_text(loader_line, sizeof loader_line, key);
+  append_text(loader_line, sizeof loader_line, "   ");
+  if (holds_only_spaces(settings->loader[index], kLoaderSize)) {
+    append_text(loader_line, sizeof loader_line, kNoLoaderPlaceholder);
+  } else {
+    append_field(loader_line, sizeof loader_line, settings->loader[index], kLoaderSize);
+  }
+  append_text(loader_line, sizeof loader_line, "   ");
+  if (holds_only_spaces(settings->stop_switch[index], kStopSwitchSize)) {
+    append_text(loader_line, sizeof loader_line, kStopSwitchPlaceholder);
+  } else {
+    append_field(loader_line, sizeof loader_line, settings->stop_switch[index], kStopSwitchSize);
+  }
+
+  char option1_line[kWriteLineSize] = "@O";
+  append_text(option1_line, sizeof option1_line, key);
+  append_text(option1_line, sizeof option1_line, "1 ");
+  append_field(option1_line, sizeof option1_line, settings->option1[index], kOptionSize);
+  char option2_line[kWriteLineSize] = "@O";
+  append_text(option2_line, sizeof option2_line, key);
+  append_text(option2_line, sizeof option2_line, "2 ");
+  append_field(option2_line, sizeof option2_line, settings->option2[index], kOptionSize);
+
+  const char* const lines[20] = {
+      "",    "",           texts.header[0], kRule,        texts.header[1],
+      kRule, pattern_line, kRule,           "",           texts.header[2],
+      kRule, loader_line,  kRule,           "",           texts.header[3],
+      kRule, option1_line, kRule,           option2_line, kRule,
+  };
+  int16_t failed = 0;
+  for (const char* line : lines) {
+    failed |= platform::text_file_write(file, line);
+    failed |= platform::text_file_write(file, "\n");
+  }
+  return failed;
+}
+
+}  // namespace
+
+int16_t read_settings(char* program_path, LoaderSettings* settings) {
+  std::size_t length = std::strlen(program_path);
+  if (length >= 3) std::memcpy(program_path + length - 3, "CFG", 3);
+
+  platform::TextFile* file = platform::text_file_open_read(program_path);
+  if (file == nullptr) return kSettingsCannotOpen;
+
+  char line[kLineBufferSize];
+  while (platform::text_file_read_line(file, line, kLineBufferSize) == 0) {
+    if (line[0] != '@') continue;
+    const SettingsKey* key = find_key(line);
+    if (key == nullptr) continue;
+    if (!apply_key_line(*key, line, settings)) {
+      platform::text_file_close(file);
+      return kSettingsMalformed;
+    }
+  }
+  platform::text_file_close(file);
+  return kSettingsRead;
+}
+
+int16_t write_settings(const char* settings_path, const LoaderSettings* settings) {
+  platform::TextFile* file = platform::text_file_create(settings_path);
+  if (file == nullptr) return -2;
+  for (int index = 0; index < kImageTypeCount; ++index) write_block(file, index, settings);
+  platform::text_file_write(file, "\n");
+  // A failed write is reported by the close, which then keeps the old file.
+  return platform::text_file_close(file) == 0 ? 0 : -1;
+}
