@@ -1,0 +1,173 @@
+// The browser's screen: key bar, title, status lines and the page's bar.
+#include "app/browser_screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "catalogue/directory_scan.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/dos_files.h"
+#include "screens/frames.h"
+
+namespace {
+
+constexpr char kTitle[] = "ＴＯＶ Ver0.93";
+constexpr int16_t kTitleRow = 20, kTitleColumn = 15;
+
+constexpr PixelRect kOuterPanel = {24, 299, 616, 360};
+constexpr PixelRect kStatusBand = {29, 321, 611, 355};
+constexpr int16_t kKeyBoxTop = 365, kKeyBoxBottom = 387, kKeyBoxWidth = 48;
+constexpr int16_t kKeyLabelRow = 24;
+
+struct KeyBoxLayout {
+  int16_t x;
+  const char* label;
+};
+
+// f-1 .. f-10; a wider gap parts the fifth box from the sixth.
+constexpr KeyBoxLayout kKeyBoxLayout[kKeyBoxCount] = {
+    {24, "Cont"},  {80, "Jcfg"},  {136, "Qcfg"}, {192, "Mcfg"}, {248, "Info"},
+    {344, "jPop"}, {400, "q4op"}, {456, "mAop"}, {512, "    "}, {568, "    "},
+};
+
+constexpr char kNoLabel[] = "No LABEL";
+constexpr int kLabelSize = 13;
+
+struct StatusField {
+  int16_t row, column;
+};
+constexpr StatusField kPageField = {21, 66};
+constexpr StatusField kMarkField = {21, 48};
+constexpr StatusField kCountsField = {21, 5};
+constexpr StatusField kLabelField = {22, 5};
+constexpr StatusField kPathField = {22, 24};
+constexpr int16_t kLastColumn = 80;
+
+void draw_panel(const PixelRect& rect, int16_t fill, int16_t light, int16_t dark) {
+  fill_rect(rect, fill);
+  draw_frame(rect, light, dark);
+}
+
+bool is_sjis_lead(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// Cuts `text` to at most `columns` cells without splitting a double-byte character.
+void clip_to_columns(char* text, int columns) {
+  int used = 0;
+  for (char* p = text; *p != '\0';) {
+    const int width = is_sjis_lead(static_cast<unsigned char>(*p)) && p[1] != '\0' ? 2 : 1;
+    if (used + width > columns) {
+      *p = '\0';
+      return;
+    }
+    used += width;
+    p += width;
+  }
+}
+
+void volume_label(const char* search_path, char label[kLabelSize]) {
+  std::strcpy(label, kNoLabel);
+  platform::FindRecord record{};
+  if (platform::find_first(search_path, platform::kAttrVolume, &record) == 0 &&
+      (record.attrib & platform::kAttrVolume) != 0) {
+    std::snprintf(label, kLabelSize, "%s", record.name);
+  }
+}
+
+// The search path without its wildcard: A:\PIC\* shows as A:\PIC, A:\* as A:\.
+void shown_path(const char* search_path, char* out, std::size_t size) {
+  std::snprintf(out, size, "%s", search_path);
+  const std::size_t length = std::strlen(out);
+  const std::size_t drop = length > 4 ? 2 : 1;
+  out[length >= drop ? length - drop : 0] = '\0';
+}
+
+}  // namespace
+
+int16_t draw_status(int16_t page, int16_t total, const char* search_path, const CatalogueCounts& counts,
+                    int16_t mark_count, int16_t quiet) {
+  const int16_t page_count =
+      static_cast<int16_t>(total / kEntriesPerPage + (total % kEntriesPerPage != 0 ? 1 : 0));
+  if (quiet != 0) return page_count;
+
+  char label[kLabelSize];
+  volume_label(search_path, label);
+  char path[kSearchPathSize + 1];
+  shown_path(search_path, path, sizeof path);
+
+  platform::text_window(1, 1, 22, 80);
+  platform::text_color(6);
+  platform::text_locate(kPageField.row, kPageField.column);
+  platform::console_printf("Page:%d/%-3d", page, page_count);
+  platform::text_locate(kMarkField.row, kMarkField.column);
+  platform::console_printf("Mark:No.%-3d", mark_count);
+  platform::text_locate(kCountsField.row, kCountsField.column);
+  platform::console_printf("DIR=No.%-3d JPG=No.%-3d Q4=No.%-3d MAG=No.%-3d", counts.slot[0], counts.slot[1],
+                           counts.slot[2], counts.slot[3]);
+  platform::text_locate(kLabelField.row, kLabelField.column);
+  platform::console_printf("<VOL>:%s", label);
+  // The path field stands on the window's bottom row: text running past its
+  // last column would scroll the whole page, so a long path ends at the edge.
+  char path_field[sizeof "[Path]:" + sizeof path + 48];
+  std::snprintf(path_field, sizeof path_field, "[Path]:%-48s", path);
+  clip_to_columns(path_field, kLastColumn - kPathField.column + 1);
+  platform::text_locate(kPathField.row, kPathField.column);
+  platform::console_printf("%s", path_field);
+  platform::text_window(1, 1, 18, 80);
+  return page_count;
+}
+
+void draw_key_bar(KeyBox boxes[kKeyBoxCount]) {
+  draw_panel(kOuterPanel, 1, kRaisedLight, kRaisedDark);
+  draw_panel(kStatusBand, 9, kBandLight, kBandDark);
+  platform::text_color(6);
+  platform::text_window(1, 1, 24, 80);
+  platform::text_locate(kTitleRow, kTitleColumn);
+  platform::text_write(kTitle);
+  for (int i = 0; i < kKeyBoxCount; ++i) {
+    const int16_t x = kKeyBoxLayout[i].x;
+    const PixelRect box = {x, kKeyBoxTop, static_cast<int16_t>(x + kKeyBoxWidth), kKeyBoxBottom};
+    draw_panel(box, 1, kRaisedLight, kRaisedDark);
+    boxes[i] = {box.x1, box.y1, box.x2, box.y2};
+    platform::text_color(6);
+    platform::text_locate(kKeyLabelRow, static_cast<int16_t>(x / 8 + 2));
+    platform::console_printf("%s", kKeyBoxLayout[i].label);
+  }
+  platform::text_window(1, 1, 18, 80);
+}
+
+Entry* step_down(Entry* current, int16_t* bar_cell, int16_t* cell) {
+  if (current->next != nullptr && current->next->page_start == 0) {
+    current = current->next;
+    ++*cell;
+  } else if (current->prev == nullptr) {
+    return current;
+  } else {
+    *cell = 0;
+    while (current->page_start == 0 && current->prev != nullptr) current = current->prev;
+  }
+  move_bar(*bar_cell, *cell);
+  *bar_cell = *cell;
+  return current;
+}
+
+Entry* redraw_after_command(Entry* head, int16_t* bar_cell, int16_t* cell, KeyBox boxes[kKeyBoxCount],
+                            const char* name) {
+  Entry* found = head;
+  while (found != nullptr && std::strcmp(found->name, name) != 0) found = found->next;
+  // Without the named entry the bar goes to the head, which stands in cell 0.
+  if (found == nullptr) {
+    found = head;
+    *cell = 0;
+  }
+  Entry* first = found;
+  while (first->page_start == 0 && first->prev != nullptr) first = first->prev;
+  move_bar(*bar_cell, *cell);
+  *bar_cell = *cell;
+  draw_key_bar(boxes);
+  platform::clear_area(platform::kClearTextWindow);
+  page_pass(first, PagePassMode::kDraw);
+  return found;
+}

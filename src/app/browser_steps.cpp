@@ -1,0 +1,70 @@
+// Steps that several browser commands share.
+#include "app/browser_steps.h"
+
+#include <cstring>
+
+#include "app/browser_screen.h"
+#include "app/shell.h"
+#include "catalogue/directory_scan.h"
+#include "platform/display.h"
+#include "screens/frames.h"
+
+int16_t total_entries(const BrowserState& state) {
+  return static_cast<int16_t>(state.dir_count + state.file_count);
+}
+
+char* list_directory(BrowserState& state) {
+  return state.choosing == 0 ? state.image_dir : state.loader_dir;
+}
+
+void refresh_status(BrowserState& state) {
+  const int16_t quiet = state.choosing == 0 ? 0 : 1;
+  state.page_count = draw_status(state.page, total_entries(state), list_directory(state), state.counts,
+                                 state.mark_count, quiet);
+}
+
+void show_page_from(BrowserState& state, Entry* first) {
+  platform::clear_area(platform::kClearTextWindow);
+  move_bar(state.bar_cell, state.cell);
+  state.bar_cell = state.cell;
+  page_pass(first, PagePassMode::kDraw);
+}
+
+Entry* find_saved_entry(BrowserState& state, int16_t* position) {
+  // An empty list leaves stale fields in the head; they name nothing.
+  if (total_entries(state) <= 0) return nullptr;
+  int16_t index = 0;
+  for (Entry* entry = &state.head; entry != nullptr; entry = entry->next, ++index) {
+    if (std::strcmp(entry->name, state.saved_name) == 0) {
+      if (position != nullptr) *position = index;
+      return entry;
+    }
+  }
+  return nullptr;
+}
+
+Entry* first_of_page(Entry* entry) {
+  while (entry->page_start == 0 && entry->prev != nullptr) entry = entry->prev;
+  return entry;
+}
+
+void reread_failure(BrowserState& state, int16_t result) {
+  fail_and_close(state, result);
+}
+
+void show_entry_at(BrowserState& state, int16_t position) {
+  const int16_t total = total_entries(state);
+  if (position >= total) position = static_cast<int16_t>(total - 1);
+  if (position < 0) position = 0;
+  Entry* entry = &state.head;
+  int16_t index = 0;
+  while (index < position && entry->next != nullptr) {
+    entry = entry->next;
+    ++index;
+  }
+  state.current = entry;
+  state.page = static_cast<int16_t>(index / kEntriesPerPage + 1);
+  state.cell = static_cast<int16_t>(index % kEntriesPerPage);
+  show_page_from(state, first_of_page(entry));
+  refresh_status(state);
+}
