@@ -36,3 +36,7 @@ LoopNext cmd_mcfg(BrowserState& state);
 LoopNext cmd_info(BrowserState& state);
 LoopNext register_chosen_loader(BrowserState& state);
 LoopNext back_from_loader_choice(BrowserState& state);
+// After a screen that covered the browser during loader choice and a redrawn key
+// bar: the loader-choice frame, the loader prompt and the pressed box of the
+// command that began loader choice come back. Does nothing while browsing.
+void restore_loader_choice_screen(BrowserState& state);

@@ -4,6 +4,10 @@
 
 #include "settings/loader_settings.h"
 
+// register_loader's result when the chosen program's path would not fit the
+// loader field: the user was told, nothing was asked or changed.
+inline constexpr int16_t kLoaderPathTooLong = -3;
+
 // Pause question, option fields, loader path, unused options reset, settings
 // file rewritten. Returns 1 when cancelled at the pause question, else
 // write_settings' result; with a pattern outside 1..4 does nothing and returns it.
