@@ -1,0 +1,173 @@
+#include "viewer/mag_decoder.h"
+
+#include <cstring>
+#include <string>
+
+#include "viewer/mag_format.h"
+
+namespace viewer {
+namespace {
+
+uint32_t read_u16(const uint8_t* p) {
+  return p[0] | (p[1] << 8);
+}
+uint32_t read_u32(const uint8_t* p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+LoadResult corrupt(const char* why) {
+  return LoadResult{LoadStatus::kCorrupt, PictureKind::kMag, std::string("corrupt MAG picture: ") + why};
+}
+
+// A byte range of the file; reads past its end are refused, never made.
+struct ByteStream {
+  const uint8_t* at;
+  const uint8_t* end;
+};
+
+// A region [offset, offset + size) of the file after `base`, clipped to nothing
+// when it does not lie inside.
+bool region(const uint8_t* data, size_t size, size_t base, uint64_t offset, uint64_t length,
+            ByteStream* out) {
+  const uint64_t begin = uint64_t(base) + offset;
+  if (begin > size || length > size - begin) return false;
+  out->at = data + begin;
+  out->end = data + begin + length;
+  return true;
+}
+
+}  // namespace
+
+bool looks_like_mag(const uint8_t* data, size_t size) {
+  return size >= 6 && std::memcmp(data, mag::kSignature, 6) == 0;
+}
+
+LoadResult decode_mag_indexed(const uint8_t* data, size_t size, IndexedPicture* picture, MagInfo* info) {
+  if (!looks_like_mag(data, size)) {
+    return LoadResult{LoadStatus::kUnknownType, PictureKind::kUnknown, "not a MAG picture"};
+  }
+  const void* comment_end = size > 8 ? std::memchr(data + 8, mag::kCommentEnd, size - 8) : nullptr;
+  if (comment_end == nullptr) return corrupt("the comment does not end");
+  const size_t header = static_cast<const uint8_t*>(comment_end) - data + 1;
+  if (size - header < size_t(mag::kHeaderSize)) return corrupt("the header is cut short");
+  const uint8_t* h = data + header;
+
+  MagInfo found;
+  found.screen_mode = h[mag::kHeaderScreenMode];
+  found.colours_256 = (found.screen_mode & mag::kMode256Colours) != 0;
+  found.lines_200 = (found.screen_mode & mag::kMode200Lines) != 0;
+  found.x1 = int(read_u16(h + mag::kHeaderX1));
+  found.y1 = int(read_u16(h + mag::kHeaderY1));
+  found.x2 = int(read_u16(h + mag::kHeaderX2));
+  found.y2 = int(read_u16(h + mag::kHeaderY2));
+  if (found.x2 < found.x1 || found.y2 < found.y1) return corrupt("the picture's corners are reversed");
+
+  const int colours = found.colours_256 ? 256 : 16;
+  ByteStream palette;
+  if (!region(data, size, header, mag::kHeaderSize, uint64_t(colours) * 3, &palette)) {
+    return corrupt("the palette is cut short");
+  }
+
+  const int width = found.x2 - found.x1 + 1;
+  const int stored_lines = found.y2 - found.y1 + 1;
+  const int out_lines = stored_lines * (found.lines_200 ? 2 : 1);
+  if (int64_t(width) * out_lines > kMaxPicturePixels) return corrupt("the picture is too large");
+
+  const int align = mag::dots_per_flag_byte(found.colours_256);
+  const int line_x0 = found.x1 / align * align;
+  const int line_dots = (found.x2 / align + 1) * align - line_x0;
+  const int line_bytes = found.colours_256 ? line_dots : line_dots / 2;
+  const int flag_bytes = line_bytes / mag::kFlagByteBytes;
+
+  const uint32_t flag_a_offset = read_u32(h + mag::kHeaderFlagAOffset);
+  const uint32_t flag_b_offset = read_u32(h + mag::kHeaderFlagBOffset);
+  const uint64_t flag_a_size = flag_b_offset > flag_a_offset    ? uint64_t(flag_b_offset) - flag_a_offset
+                               : flag_a_offset <= size - header ? uint64_t(size - header) - flag_a_offset
+                                                                : 0;
+  ByteStream flag_a, flag_b, pixels;
+  if (!region(data, size, header, flag_a_offset, flag_a_size, &flag_a) ||
+      uint64_t(flag_a.end - flag_a.at) * 8 < uint64_t(flag_bytes) * stored_lines) {
+    return corrupt("flag A is cut short");
+  }
+  if (!region(data, size, header, flag_b_offset, read_u32(h + mag::kHeaderFlagBSize), &flag_b)) {
+    return corrupt("flag B lies outside the file");
+  }
+  if (!region(data, size, header, read_u32(h + mag::kHeaderPixelOffset), read_u32(h + mag::kHeaderPixelSize),
+              &pixels)) {
+    return corrupt("the pixel data lie outside the file");
+  }
+
+  // The stored lines at their aligned width; copies read from lines already made.
+  std::vector<uint8_t> lines(size_t(line_bytes) * stored_lines);
+  std::vector<uint8_t> flag_line(flag_bytes, 0);
+  int flag_a_bit = 0;
+  for (int y = 0; y < stored_lines; ++y) {
+    for (int i = 0; i < flag_bytes; ++i) {
+      const bool changed = (*flag_a.at >> (7 - flag_a_bit)) & 1;
+      if (++flag_a_bit == 8) {
+        flag_a_bit = 0;
+        ++flag_a.at;
+      }
+      if (!changed) continue;
+      if (flag_b.at == flag_b.end) return corrupt("flag B is cut short");
+      flag_line[i] ^= *flag_b.at++;
+    }
+    uint8_t* line = lines.data() + size_t(line_bytes) * y;
+    for (int i = 0; i < flag_bytes; ++i) {
+      for (int half = 0; half < 2; ++half) {
+        const int flag = half == 0 ? flag_line[i] >> 4 : flag_line[i] & 0x0F;
+        const int unit = i * 2 + half;
+        uint8_t* to = line + unit * mag::kUnitBytes;
+        if (flag == 0) {
+          if (pixels.end - pixels.at < mag::kUnitBytes) return corrupt("the pixel data are cut short");
+          std::memcpy(to, pixels.at, mag::kUnitBytes);
+          pixels.at += mag::kUnitBytes;
+          continue;
+        }
+        const mag::CopyOffset offset = mag::kCopyOffsets[flag];
+        const int from_unit = unit - offset.dx_units;
+        const int from_y = y - offset.dy_lines;
+        if (from_unit < 0 || from_y < 0) return corrupt("a copy reaches outside the picture");
+        std::memcpy(to, lines.data() + size_t(line_bytes) * from_y + from_unit * mag::kUnitBytes,
+                    mag::kUnitBytes);
+      }
+    }
+  }
+
+  picture->width_px = width;
+  picture->height_px = out_lines;
+  picture->palette.resize(colours);
+  for (int c = 0; c < colours; ++c) {  // stored as green, red, blue
+    picture->palette[c] = Rgb{palette.at[c * 3 + 1], palette.at[c * 3], palette.at[c * 3 + 2]};
+  }
+  picture->index.resize(size_t(width) * out_lines);
+  const int skip_dots = found.x1 - line_x0;
+  for (int y = 0; y < out_lines; ++y) {
+    const uint8_t* line = lines.data() + size_t(line_bytes) * (found.lines_200 ? y / 2 : y);
+    uint8_t* out = picture->index.data() + size_t(width) * y;
+    for (int x = 0; x < width; ++x) {
+      const int dot = x + skip_dots;
+      out[x] = found.colours_256 ? line[dot] : (dot & 1) ? line[dot / 2] & 0x0F : line[dot / 2] >> 4;
+    }
+  }
+  if (info != nullptr) *info = found;
+  return LoadResult{LoadStatus::kLoaded, PictureKind::kMag, {}};
+}
+
+LoadResult decode_mag(const uint8_t* data, size_t size, Picture* picture, MagInfo* info) {
+  IndexedPicture indexed;
+  LoadResult result = decode_mag_indexed(data, size, &indexed, info);
+  if (result.status != LoadStatus::kLoaded) return result;
+  picture->width_px = indexed.width_px;
+  picture->height_px = indexed.height_px;
+  picture->rgb.resize(indexed.index.size() * 3);
+  for (size_t i = 0; i < indexed.index.size(); ++i) {
+    const Rgb colour = indexed.palette[indexed.index[i]];
+    picture->rgb[i * 3] = colour.r;
+    picture->rgb[i * 3 + 1] = colour.g;
+    picture->rgb[i * 3 + 2] = colour.b;
+  }
+  return result;
+}
+
+}  // namespace viewer

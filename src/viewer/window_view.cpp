@@ -1,0 +1,117 @@
+#include "viewer/window_view.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "viewer/half_blocks.h"
+
+namespace viewer {
+namespace {
+
+// Largest texture side that every renderer we meet accepts.
+constexpr int kMaxTextureSide = 4096;
+
+bool real_display_driver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
+}
+
+// A whole-number enlargement of small pictures, a reduction of those larger
+// than the desktop; the proportions stay.
+void window_size(const Picture& picture, int* width, int* height) {
+  SDL_DisplayMode desktop;
+  int room_w = 1280, room_h = 800;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    room_w = desktop.w * 9 / 10;
+    room_h = desktop.h * 9 / 10;
+  }
+  const int factor = std::max(1, std::min(room_w / picture.width_px, room_h / picture.height_px));
+  *width = picture.width_px * factor;
+  *height = picture.height_px * factor;
+  if (*width > room_w || *height > room_h) {
+    const Picture fitted = scale_to_fit(Picture{picture.width_px, picture.height_px, {}}, room_w, room_h);
+    *width = fitted.width_px;
+    *height = fitted.height_px;
+  }
+}
+
+// Without a display named in the environment there is none to open; asking
+// SDL anyway makes its back ends print complaints on standard error.
+bool display_named() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+WindowOutcome show_in_window(const Picture& picture, const std::string& title) {
+  if (!display_named() || SDL_Init(SDL_INIT_VIDEO) != 0) return WindowOutcome::kNoDisplay;
+  if (!real_display_driver()) {
+    SDL_Quit();
+    return WindowOutcome::kNoDisplay;
+  }
+  int width = 0, height = 0;
+  window_size(picture, &width, &height);
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                        height, SDL_WINDOW_RESIZABLE);
+  if (window == nullptr) {
+    SDL_Quit();
+    return WindowOutcome::kNoDisplay;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  const Picture* shown = &picture;
+  Picture reduced;
+  if (picture.width_px > kMaxTextureSide || picture.height_px > kMaxTextureSide) {
+    reduced = scale_to_fit(picture, kMaxTextureSide, kMaxTextureSide);
+    shown = &reduced;
+  }
+  SDL_Texture* texture = nullptr;
+  if (renderer != nullptr) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC, shown->width_px,
+                                shown->height_px);
+    if (texture != nullptr) SDL_UpdateTexture(texture, nullptr, shown->rgb.data(), shown->width_px * 3);
+    SDL_RenderSetLogicalSize(renderer, shown->width_px, shown->height_px);
+  }
+  auto draw = [&] {
+    if (renderer == nullptr) return;
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    if (texture != nullptr) SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
+  };
+  draw();
+  SDL_Event event;
+  bool waiting = true;
+  while (waiting && SDL_WaitEvent(&event) == 1) {
+    switch (event.type) {
+      case SDL_KEYDOWN:
+        // A key still held from the launch repeats; only a new press counts.
+        if (event.key.repeat == 0) waiting = false;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_QUIT:
+        waiting = false;
+        break;
+      case SDL_WINDOWEVENT:
+        draw();
+        break;
+      default:
+        break;
+    }
+  }
+  if (texture != nullptr) SDL_DestroyTexture(texture);
+  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return WindowOutcome::kShown;
+}
+
+}  // namespace viewer
