@@ -54,6 +54,9 @@ struct Machine {
   bool fkeys_shown = true;
   int cursor_row = 1;  // absolute 1..25
   int cursor_column = 1;  // absolute 1..80
+  // The last write filled the window's right column: the next character goes
+  // to the start of the next row (the cursor itself stays on that column).
+  bool wrap_pending = false;
   int window_top = 1, window_left = 1, window_bottom = 25, window_right = 80;
   uint8_t text_colour = 7;
   uint8_t draw_colour = 7;
@@ -81,6 +84,10 @@ void console_feed(const char* bytes, std::size_t count);
 
 // The ten labels of the DOS function-key line, as shown on row 25.
 const char* function_key_line();
+// Each label is drawn reverse over this many cells from its column.
+inline constexpr int kFunctionKeyLabelCells = 6;
+// Whether a column (1..80) of the function-key line lies in one of its labels.
+bool function_key_cell_is_label(int column);
 
 // RGB of the 16 graphics colours and of the 8 text colours.
 struct Rgb {

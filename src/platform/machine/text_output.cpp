@@ -1,0 +1,284 @@
+// Characters into the text plane, and the console byte stream over it.
+#include "platform/machine/text_output.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace platform {
+
+namespace {
+
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kCursorLeft = 0x08;
+constexpr uint8_t kLineFeed = 0x0A;
+constexpr uint8_t kCursorUp = 0x0B;
+constexpr uint8_t kCursorRight = 0x0C;
+constexpr uint8_t kCarriageReturn = 0x0D;
+constexpr uint8_t kEscape = 0x1B;
+constexpr uint8_t kCursorHome = 0x1E;
+
+TextCell& cell_at(Machine& m, int row, int column) { return m.text.cells[row - 1][column - 1]; }
+
+TextCell blank_cell(const Machine& m) {
+  TextCell cell;
+  cell.colour = m.text_colour;
+  return cell;
+}
+
+// Writing over one half of a double-byte character blanks its other half.
+void break_pair_at(Machine& m, int row, int column) {
+  TextCell& cell = cell_at(m, row, column);
+  if (cell.half == CellHalf::kLeft && column < kTextColumns) {
+    cell_at(m, row, column + 1) = blank_cell(m);
+  } else if (cell.half == CellHalf::kRight && column > 1) {
+    cell_at(m, row, column - 1) = blank_cell(m);
+  }
+}
+
+// A half whose partner is gone (after a clear or scroll of part of a row) is blanked.
+void repair_orphans(Machine& m, int row) {
+  auto& cells = m.text.cells[row - 1];
+  for (int c = 0; c < kTextColumns; ++c) {
+    if (cells[c].half == CellHalf::kLeft) {
+      if (c + 1 >= kTextColumns || cells[c + 1].half != CellHalf::kRight || cells[c + 1].code != cells[c].code) {
+        cells[c] = TextCell{0, CellHalf::kSingle, cells[c].colour};
+      } else {
+        ++c;
+      }
+    } else if (cells[c].half == CellHalf::kRight) {
+      cells[c] = TextCell{0, CellHalf::kSingle, cells[c].colour};
+    }
+  }
+}
+
+void take_pending_wrap(Machine& m) {
+  if (!m.wrap_pending) return;
+  m.wrap_pending = false;
+  carriage_return(m);
+  line_feed(m);
+}
+
+void clear_text_plane_home(Machine& m) {
+  clear_cells(m, 1, 1, kTextRows, kTextColumns);
+  m.cursor_row = m.window_top;
+  m.cursor_column = m.window_left;
+  m.wrap_pending = false;
+}
+
+void set_function_key_line(Machine& m, bool shown) {
+  m.fkeys_shown = shown;
+  // The line is drawn over row 25; whatever lay beneath it is gone either way.
+  clear_cells(m, kTextRows, 1, kTextRows, kTextColumns);
+  if (m.cursor_row > console_bottom_row(m)) m.cursor_row = console_bottom_row(m);
+}
+
+// A complete escape sequence (ESC included) in m.console.pending.
+void run_escape_sequence(Machine& m) {
+  const std::string_view seq(m.console.pending.data(), static_cast<std::size_t>(m.console.pending_count));
+  if (seq == "\x1b[2J") {
+    clear_text_plane_home(m);
+  } else if (seq == "\x1b[>1h") {
+    set_function_key_line(m, false);
+  } else if (seq == "\x1b[>1l") {
+    set_function_key_line(m, true);
+  }
+}
+
+// Feeds one byte of an escape sequence in progress.
+void continue_escape(Machine& m, uint8_t byte) {
+  ConsoleParser& p = m.console;
+  if (p.pending_count < static_cast<int>(p.pending.size())) p.pending[p.pending_count] = static_cast<char>(byte);
+  ++p.pending_count;
+  bool complete = false;
+  if (p.pending_count == 2) {
+    // ESC [ opens a control sequence; ESC and any other byte is a two-byte sequence.
+    complete = byte != '[';
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    complete = true;
+  } else if (byte < 0x20) {
+    complete = true;  // a control inside a sequence ends it unrecognised
+  }
+  if (p.pending_count > static_cast<int>(p.pending.size())) {
+    // Longer than any sequence the console knows: drop it, but keep consuming to its final byte.
+    p.pending_count = static_cast<int>(p.pending.size()) + 1;
+    if (complete) p.pending_count = 0;
+    return;
+  }
+  if (complete) {
+    run_escape_sequence(m);
+    p.pending_count = 0;
+  }
+}
+
+void feed_byte(Machine& m, uint8_t byte) {
+  ConsoleParser& p = m.console;
+  if (p.pending_count > 0) {
+    continue_escape(m, byte);
+    return;
+  }
+  if (p.lead_byte != 0) {
+    const uint8_t lead = p.lead_byte;
+    p.lead_byte = 0;
+    if (is_sjis_trail(byte)) {
+      put_double_byte(m, static_cast<uint16_t>(lead << 8 | byte));
+      return;
+    }
+    put_single_byte(m, lead);  // a lead byte without its trail stands alone
+  }
+  switch (byte) {
+    case kBell:
+      ++m.bell_count;
+      return;
+    case kCursorLeft:
+      m.wrap_pending = false;
+      if (m.cursor_column > m.window_left) --m.cursor_column;
+      return;
+    case kLineFeed:
+      m.wrap_pending = false;
+      line_feed(m);
+      return;
+    case kCursorUp:
+      m.wrap_pending = false;
+      if (m.cursor_row > m.window_top) --m.cursor_row;
+      return;
+    case kCursorRight:
+      m.wrap_pending = false;
+      if (m.cursor_column < m.window_right) ++m.cursor_column;
+      return;
+    case kCarriageReturn:
+      carriage_return(m);
+      return;
+    case kEscape:
+      p.pending[0] = static_cast<char>(byte);
+      p.pending_count = 1;
+      return;
+    case kCursorHome:
+      m.wrap_pending = false;
+      m.cursor_row = m.window_top;
+      m.cursor_column = m.window_left;
+      return;
+    default:
+      break;
+  }
+  if (byte < 0x20 || byte == 0x7F) return;  // other controls mean nothing here
+  if (is_sjis_lead(byte)) {
+    p.lead_byte = byte;
+    return;
+  }
+  put_single_byte(m, byte);
+}
+
+}  // namespace
+
+int console_bottom_row(const Machine& m) {
+  const int limit = m.fkeys_shown ? kTextRows - 1 : kTextRows;
+  return std::max(m.window_top, std::min(m.window_bottom, limit));
+}
+
+void put_single_byte(Machine& m, uint8_t byte) {
+  take_pending_wrap(m);
+  break_pair_at(m, m.cursor_row, m.cursor_column);
+  cell_at(m, m.cursor_row, m.cursor_column) = TextCell{byte, CellHalf::kSingle, m.text_colour};
+  if (m.cursor_column < m.window_right) {
+    ++m.cursor_column;
+  } else {
+    m.wrap_pending = true;
+  }
+  ++m.change_serial;
+}
+
+void put_double_byte(Machine& m, uint16_t code) {
+  take_pending_wrap(m);
+  if (m.cursor_column >= m.window_right) {
+    if (m.window_left >= m.window_right) {
+      // A window one column wide cannot hold the character at all.
+      put_single_byte(m, ' ');
+      return;
+    }
+    carriage_return(m);
+    line_feed(m);
+  }
+  const int row = m.cursor_row, column = m.cursor_column;
+  break_pair_at(m, row, column);
+  break_pair_at(m, row, column + 1);
+  cell_at(m, row, column) = TextCell{code, CellHalf::kLeft, m.text_colour};
+  cell_at(m, row, column + 1) = TextCell{code, CellHalf::kRight, m.text_colour};
+  if (column + 1 < m.window_right) {
+    m.cursor_column = column + 2;
+  } else {
+    m.cursor_column = column + 1;
+    m.wrap_pending = true;
+  }
+  ++m.change_serial;
+}
+
+void carriage_return(Machine& m) {
+  m.wrap_pending = false;
+  m.cursor_column = m.window_left;
+  ++m.change_serial;
+}
+
+void line_feed(Machine& m) {
+  if (m.cursor_row < console_bottom_row(m)) {
+    ++m.cursor_row;
+  } else {
+    m.cursor_row = console_bottom_row(m);
+    scroll_window_up(m);
+  }
+  ++m.change_serial;
+}
+
+void scroll_window_up(Machine& m) {
+  const int top = m.window_top, bottom = console_bottom_row(m);
+  for (int row = top; row < bottom; ++row) {
+    for (int column = m.window_left; column <= m.window_right; ++column) {
+      cell_at(m, row, column) = cell_at(m, row + 1, column);
+    }
+    repair_orphans(m, row);
+  }
+  clear_cells(m, bottom, m.window_left, bottom, m.window_right);
+  ++m.change_serial;
+}
+
+void clear_cells(Machine& m, int top, int left, int bottom, int right) {
+  for (int row = top; row <= bottom; ++row) {
+    for (int column = left; column <= right; ++column) cell_at(m, row, column) = blank_cell(m);
+    repair_orphans(m, row);
+  }
+  ++m.change_serial;
+}
+
+void console_feed(const char* bytes, std::size_t count) {
+  Machine& m = machine();
+  for (std::size_t i = 0; i < count; ++i) feed_byte(m, static_cast<uint8_t>(bytes[i]));
+  ++m.change_serial;
+}
+
+void console_write(const char* text) {
+  const char* run = text;
+  for (const char* p = text; *p != 0; ++p) {
+    if (*p != '\n') continue;
+    console_feed(run, static_cast<std::size_t>(p - run));
+    console_feed("\r\n", 2);
+    run = p + 1;
+  }
+  console_feed(run, std::strlen(run));
+}
+
+void console_printf(const char* format, ...) {
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  console_write(buffer);
+}
+
+void console_write_raw(const char* bytes, std::size_t count) { console_feed(bytes, count); }
+
+}  // namespace platform
