@@ -1,0 +1,129 @@
+// The type, file argument and stop flag found from a name, and what run_loader
+// reports for settings that name nothing it can run.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "launch/launcher.h"
+#include "settings/loader_settings.h"
+#include "support/headless_run.h"
+
+namespace {
+
+struct ClassifyCase {
+  const char* name;
+  const char* directory_path;
+  ImageType expected_type;
+  const char* expected_argument;
+};
+
+class ClassifyFile : public ::testing::TestWithParam<ClassifyCase> {
+ protected:
+  void SetUp() override { reset_loader_settings(&g_loader_settings); }
+};
+
+TEST_P(ClassifyFile, SetsTypeAndJoinsDirectoryAndName) {
+  const ClassifyCase& c = GetParam();
+  int16_t stop_flag = 0;
+  ImageType type = 0;
+  char file_argument[kFileArgumentSize] = "untouched";
+  classify_file(&stop_flag, &type, c.name, c.directory_path, file_argument);
+  EXPECT_EQ(type, c.expected_type);
+  EXPECT_STREQ(file_argument, c.expected_argument);
+  EXPECT_EQ(stop_flag, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ClassifyFile,
+    ::testing::Values(ClassifyCase{"SUN.JPG", "A:\\PIC", kImageJpg, "A:\\PIC\\SUN.JPG"},
+                      ClassifyCase{"sun.jpg", "A:\\PIC", kImageJpg, "A:\\PIC\\sun.jpg"},
+                      ClassifyCase{"SUN.JPG", "A:", kImageJpg, "A:\\SUN.JPG"},
+                      ClassifyCase{"MOON.Q4", "B:\\X\\Y", kImageQ4, "B:\\X\\Y\\MOON.Q4"},
+                      ClassifyCase{"moon.q4", "A:", kImageQ4, "A:\\moon.q4"},
+                      ClassifyCase{"STAR.MAG", "A:", kImageMag, "A:\\STAR.MAG"},
+                      ClassifyCase{"star.mag", "A:", kImageMag, "A:\\star.mag"},
+                      // A later type's extension overrides an earlier one.
+                      ClassifyCase{"A.JPG.MAG", "A:", kImageMag, "A:\\A.JPG.MAG"},
+                      // Mixed case is not recognised: type and argument keep their values.
+                      ClassifyCase{"SUN.Jpg", "A:", 0, "untouched"},
+                      ClassifyCase{"README.TXT", "A:", 0, "untouched"}));
+
+struct StopCase {
+  const char* stop_switch;
+  int16_t expected_flag;
+};
+
+class StopSwitch : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StopSwitch, RaisesTheFlagOnlyForOnInOneCase) {
+  reset_loader_settings(&g_loader_settings);
+  std::strcpy(g_loader_settings.stop_switch[kImageQ4 - 1], GetParam().stop_switch);
+  int16_t stop_flag = 0;
+  ImageType type = 0;
+  char file_argument[kFileArgumentSize] = {};
+  classify_file(&stop_flag, &type, "X.Q4", "A:", file_argument);
+  EXPECT_EQ(stop_flag, GetParam().expected_flag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, StopSwitch,
+                         ::testing::Values(StopCase{"ON", 1}, StopCase{"on", 1}, StopCase{"On", 0},
+                                           StopCase{"OFF", 0}, StopCase{" ", 0}, StopCase{"ONX", 0}));
+
+TEST(ClassifyFileStop, NeverClearsARaisedFlagAndLeavesItForAnUnknownName) {
+  reset_loader_settings(&g_loader_settings);
+  std::strcpy(g_loader_settings.stop_switch[kImageJpg - 1], "OFF");
+  int16_t stop_flag = 1;
+  ImageType type = 0;
+  char file_argument[kFileArgumentSize] = {};
+  classify_file(&stop_flag, &type, "X.JPG", "A:", file_argument);
+  EXPECT_EQ(stop_flag, 1);
+  classify_file(&stop_flag, &type, "X.TXT", "A:", file_argument);
+  EXPECT_EQ(stop_flag, 1);
+  EXPECT_EQ(type, kImageJpg);
+}
+
+TEST(ClassifyFileArgument, AJoinedPathLongerThanTheBufferIsCutNotOverrun) {
+  reset_loader_settings(&g_loader_settings);
+  std::string directory = "A:" + std::string(200, 'D');
+  char buffer[kFileArgumentSize + 8];
+  std::memset(buffer, '#', sizeof buffer);
+  ImageType type = 0;
+  int16_t stop_flag = 0;
+  classify_file(&stop_flag, &type, "X.JPG", directory.c_str(), buffer);
+  EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(kFileArgumentSize - 1));
+  for (std::size_t i = kFileArgumentSize; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#');
+}
+
+// Settings that a hand-edited file can hold but that name no command line: the
+// loader must not run, the result is -1 (cannot be started) and no key is awaited.
+struct NothingToRunCase {
+  ImageType type;
+  LaunchPattern pattern;
+};
+
+class RunLoaderRunsNothing : public ::testing::TestWithParam<NothingToRunCase> {};
+
+TEST_P(RunLoaderRunsNothing, ReportsCannotStartAndDropsTheStopFlag) {
+  tov_test::TempDir dir;
+  const std::string marker = dir.path + "/ran";
+  const std::string loader = dir.path + "/loader";
+  tov_test::write_executable(loader, "#!/bin/sh\ntouch '" + marker + "'\n");
+  reset_loader_settings(&g_loader_settings);
+  for (int i = 0; i < kImageTypeCount; ++i) {
+    g_loader_settings.pattern[i] = GetParam().pattern;
+    std::strcpy(g_loader_settings.loader[i], loader.c_str());
+    std::strcpy(g_loader_settings.stop_switch[i], "ON");
+  }
+  int16_t stop_flag = 1;
+  EXPECT_EQ(run_loader(GetParam().type, &stop_flag, "A:\\X.JPG"), -1);
+  EXPECT_EQ(stop_flag, 0);
+  EXPECT_FALSE(tov_test::file_exists(marker));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RunLoaderRunsNothing,
+                         ::testing::Values(NothingToRunCase{0, 1}, NothingToRunCase{4, 1},
+                                           NothingToRunCase{-1, 2}, NothingToRunCase{kImageJpg, 0},
+                                           NothingToRunCase{kImageQ4, 5}, NothingToRunCase{kImageMag, -3}));
+
+}  // namespace
