@@ -1,0 +1,164 @@
+// find_first / find_next over the cached 8.3 views of host directories.
+#include <cstring>
+#include <string>
+
+#include "platform/dos/drive_map.h"
+#include "platform/dos/name_table.h"
+#include "platform/dos/path_resolution.h"
+#include "platform/dos/sjis_text.h"
+#include "platform/dos_files.h"
+
+namespace platform {
+namespace {
+
+constexpr int16_t kPathNotFound = 3;
+constexpr int16_t kNoMoreFiles = 18;
+constexpr uint32_t kEnded = 0xFFFFFFFFu;
+constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+// Positions 0 and 1 are "." and ".."; a drive's root starts past them.
+constexpr uint32_t kFirstTableEntry = 2;
+constexpr std::size_t kPatternBase = 8;
+constexpr std::size_t kPatternExtension = 3;
+
+// The bytes of one part of a pattern, at most `limit` and never cutting a
+// double-byte character; whatever follows an asterisk is dropped, as the
+// asterisk already stands for the rest of the part.
+std::string pattern_part(std::string_view text, std::size_t limit) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = dos::sjis_char_length(text, i);
+    if (out.size() + length > limit) break;
+    out.append(text.substr(i, length));
+    if (length == 1 && text[i] == '*') break;
+    i += length;
+  }
+  return dos::sjis_upper(out);
+}
+
+void store_pattern(std::string_view last, FindRecord* record) {
+  std::memset(record->pattern, 0, sizeof record->pattern);
+  std::size_t dot = last.find('.');  // 0x2E is never a trail byte
+  std::string base = pattern_part(last.substr(0, dot), kPatternBase);
+  std::string extension =
+      dot == std::string_view::npos ? std::string() : pattern_part(last.substr(dot + 1), kPatternExtension);
+  std::memcpy(record->pattern, base.data(), base.size());
+  std::memcpy(record->pattern + kPatternBase, extension.data(), extension.size());
+}
+
+// One part of a name against one part of a pattern: '?' takes one character
+// (or nothing at the end of the name), '*' the rest.
+bool part_matches(std::string_view pattern, std::string_view name) {
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < pattern.size();) {
+    if (pattern[i] == '*') return true;
+    if (pattern[i] == '?') {
+      if (j < name.size()) j += dos::sjis_char_length(name, j);
+      ++i;
+      continue;
+    }
+    std::size_t length = dos::sjis_char_length(pattern, i);
+    if (name.substr(j, length) != pattern.substr(i, length)) return false;
+    i += length;
+    j += length;
+  }
+  return j == name.size();
+}
+
+bool name_matches(const FindRecord& record, const char* name) {
+  std::string_view full(name);
+  std::string_view base = full, extension;
+  if (full != "." && full != "..") {
+    std::size_t dot = full.find('.');
+    if (dot != std::string_view::npos) {
+      base = full.substr(0, dot);
+      extension = full.substr(dot + 1);
+    }
+  }
+  std::string_view pattern_base(record.pattern, strnlen(record.pattern, kPatternBase));
+  std::string_view pattern_extension(record.pattern + kPatternBase,
+                                     strnlen(record.pattern + kPatternBase, kPatternExtension));
+  return part_matches(pattern_base, base) && part_matches(pattern_extension, extension);
+}
+
+void store_match(FindRecord* record, const char* name, uint8_t attrib) {
+  std::memset(record->name, 0, sizeof record->name);
+  std::strncpy(record->name, name, sizeof record->name - 1);
+  record->attrib = attrib;
+  record->size = 0;
+}
+
+int16_t end_search(FindRecord* record) {
+  record->position = kEnded;
+  return kNoMoreFiles;
+}
+
+int16_t advance(FindRecord* record) {
+  if (record->position == kEnded || record->search_slot == kNoSlot) return kNoMoreFiles;
+  const dos::DirTable* table = dos::table_in_slot(record->search_slot, record->generation);
+  if (table == nullptr) return end_search(record);
+  const bool with_directories = (record->mask & kAttrDirectory) != 0;
+  while (true) {
+    uint32_t position = record->position;
+    const char* name;
+    uint8_t attrib;
+    if (position < kFirstTableEntry) {
+      name = position == 0 ? "." : "..";
+      attrib = kAttrDirectory;
+    } else if (position - kFirstTableEntry < table->entries.size()) {
+      const dos::NameEntry& entry = table->entries[position - kFirstTableEntry];
+      name = entry.dos_name;
+      attrib = entry.attrib;
+    } else {
+      return end_search(record);
+    }
+    record->position = position + 1;
+    if ((attrib & kAttrDirectory) && !with_directories) continue;
+    if (!name_matches(*record, name)) continue;
+    store_match(record, name, attrib);
+    return 0;
+  }
+}
+
+}  // namespace
+
+int16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
+  if (record == nullptr) return kPathNotFound;
+  record->search_slot = kNoSlot;
+  record->generation = 0;
+  record->position = kEnded;
+  record->mask = mask;
+  record->attrib = 0;
+  record->size = 0;
+  record->name[0] = '\0';
+  std::memset(record->pattern, 0, sizeof record->pattern);
+  if (pattern == nullptr) return kPathNotFound;
+  std::string_view directory, last;
+  dos::split_last_component(pattern, &directory, &last);
+  dos::ResolvedPath resolved;
+  if (!dos::resolve_dos_path(directory, &resolved)) return kPathNotFound;
+
+  if (mask & kAttrVolume) {
+    // The label belongs to the drive, whatever directory the pattern names.
+    std::string label = drive_label(resolved.drive);
+    if (label.empty()) return kNoMoreFiles;
+    store_match(record, label.c_str(), kAttrVolume);
+    return 0;
+  }
+  if (last.empty()) return kNoMoreFiles;
+  dos::TableRef ref;
+  if (!dos::directory_table(resolved.host_path, &ref)) return kPathNotFound;
+  store_pattern(last, record);
+  record->search_slot = ref.slot;
+  record->generation = ref.generation;
+  record->position = resolved.depth == 0 ? kFirstTableEntry : 0;
+  return advance(record);
+}
+
+int16_t find_next(FindRecord* record) {
+  if (record == nullptr || record->position == kEnded || record->search_slot == kNoSlot) return kNoMoreFiles;
+  // A directory removed or made unreadable since the last step ends the search.
+  if (!dos::slot_directory_readable(record->search_slot)) return end_search(record);
+  return advance(record);
+}
+
+}  // namespace platform

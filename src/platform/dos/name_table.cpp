@@ -1,0 +1,375 @@
+#include "platform/dos/name_table.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <unordered_set>
+
+#include "platform/dos/sjis_text.h"
+
+namespace platform::dos {
+namespace {
+
+constexpr uint8_t kDirectory = 0x10;
+constexpr uint8_t kFile = 0x20;
+
+struct RawEntry {
+  std::string host_name;
+  bool is_directory;
+  bool executable_without_extension;
+};
+
+bool forbidden_byte(unsigned char c) {
+  return c <= 0x20 || c == 0x7F || std::strchr("\"+=,;:<>[]|\\?*/", c) != nullptr;
+}
+
+// Whether upper-cased Shift-JIS bytes form a valid 8.3 name: base 1..8 bytes,
+// extension 0..3, one dot at most, no forbidden single byte. Trail bytes of
+// double-byte characters are not tested.
+bool valid_dos_name(std::string_view name) {
+  std::size_t base = 0, extension = 0;
+  bool dot = false;
+  for (std::size_t i = 0; i < name.size();) {
+    std::size_t length = sjis_char_length(name, i);
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (length == 1 && sjis_is_lead(c)) return false;  // a lead byte without its trail
+    if (length == 1 && c == '.') {
+      if (dot) return false;
+      dot = true;
+    } else if (length == 1 && forbidden_byte(c)) {
+      return false;
+    } else {
+      (dot ? extension : base) += length;
+    }
+    i += length;
+  }
+  return base >= 1 && base <= 8 && extension <= 3 && !(dot && extension == 0);
+}
+
+// The first bytes of `text`, at most `limit`, never cutting a double-byte character.
+std::string_view sjis_prefix(std::string_view text, std::size_t limit) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    std::size_t length = sjis_char_length(text, end);
+    if (end + length > limit) break;
+    end += length;
+  }
+  return text.substr(0, end);
+}
+
+// Drops spaces and dots and turns every other forbidden single byte into '_'.
+std::string alias_part(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = sjis_char_length(text, i);
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (length == 2) {
+      out.append(text.substr(i, 2));
+    } else if (c == ' ' || c == '.') {
+    } else if (forbidden_byte(c) || sjis_is_lead(c)) {
+      out.push_back('_');
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+    i += length;
+  }
+  return out;
+}
+
+struct AliasParts {
+  std::string base;       // what the alias's first characters are taken from
+  std::string extension;  // at most three bytes
+};
+
+AliasParts alias_parts(std::string_view upper_sjis, bool add_exe) {
+  std::size_t dot = upper_sjis.rfind('.');
+  // A '.' found here may be the trail byte of nothing: 0x2E is never a trail byte.
+  AliasParts parts;
+  if (dot == std::string_view::npos || dot == 0) {
+    parts.base = alias_part(upper_sjis);
+  } else {
+    parts.base = alias_part(upper_sjis.substr(0, dot));
+    parts.extension = std::string(sjis_prefix(alias_part(upper_sjis.substr(dot + 1)), 3));
+  }
+  if (add_exe) parts.extension = "EXE";
+  if (parts.base.empty()) parts.base = "_";
+  return parts;
+}
+
+std::string alias_name(const AliasParts& parts, uint32_t number) {
+  std::string suffix = "~" + std::to_string(number);
+  std::string name(sjis_prefix(parts.base, 8 - suffix.size()));
+  name += suffix;
+  if (!parts.extension.empty()) name += "." + parts.extension;
+  return name;
+}
+
+bool has_extension(std::string_view host_name) {
+  return host_name.find('.') != std::string_view::npos;
+}
+
+// Reads the host directory: hidden names skipped, symbolic links followed,
+// entries that cannot be examined or are neither directory nor regular file
+// left out. A stat is spent only where the directory entry's type does not
+// already tell enough: links, unknown types and files without an extension
+// (which need the executable bits).
+bool read_raw_entries(int dir_fd, std::vector<RawEntry>* out) {
+  int fd = dup(dir_fd);
+  if (fd < 0) return false;
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    close(fd);
+    return false;
+  }
+  rewinddir(dir);
+  while (dirent* d = readdir(dir)) {
+    const char* name = d->d_name;
+    if (name[0] == '.') continue;
+    bool is_directory = d->d_type == DT_DIR;
+    bool is_file = d->d_type == DT_REG;
+    bool executable = false;
+    bool needs_stat = d->d_type == DT_LNK || d->d_type == DT_UNKNOWN || (is_file && !has_extension(name));
+    if (!is_directory && !is_file && !needs_stat) continue;
+    if (needs_stat) {
+      struct stat st;
+      if (fstatat(dir_fd, name, &st, 0) != 0) continue;
+      is_directory = S_ISDIR(st.st_mode);
+      is_file = S_ISREG(st.st_mode);
+      executable = is_file && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+      if (!is_directory && !is_file) continue;
+    }
+    out->push_back({name, is_directory, is_file && executable && !has_extension(name)});
+  }
+  closedir(dir);
+  return true;
+}
+
+}  // namespace
+
+// Names are given in two passes over the host names in bytewise order. The
+// first lets every name that is already a valid 8.3 name (after conversion
+// to Shift-JIS and upper-casing) claim it; of several that claim the same name
+// (names differing only in case) the first in bytewise order keeps it. The
+// second pass gives every other entry an alias NAME~N.EXT with the smallest N
+// still free. Both passes depend on nothing but the set of host names, so a
+// directory always shows the same aliases.
+bool build_dir_table(int dir_fd, DirTable* table) {
+  std::vector<RawEntry> raw;
+  if (!read_raw_entries(dir_fd, &raw)) return false;
+  std::sort(raw.begin(), raw.end(),
+            [](const RawEntry& a, const RawEntry& b) { return a.host_name < b.host_name; });
+
+  const std::size_t count = raw.size();
+  std::vector<std::string> shown(count);  // the 8.3 name, empty while it needs an alias
+  std::vector<std::string> upper(count);  // upper-cased Shift-JIS of the host name
+  table->entries.clear();
+  table->by_dos_name.clear();
+  table->by_dos_name.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string sjis;
+    bool clean = host_name_to_sjis(raw[i].host_name, &sjis);
+    upper[i] = sjis_upper(sjis);
+    if (!clean) continue;
+    std::string name = upper[i];
+    if (raw[i].executable_without_extension) name += ".EXE";
+    if (valid_dos_name(name) && table->by_dos_name.emplace(name, static_cast<uint32_t>(i)).second) {
+      shown[i] = std::move(name);
+    }
+  }
+  // Next number to try per alias stem, so that many long names with one
+  // stem cost no quadratic probing.
+  std::unordered_map<std::string, uint32_t> next_number;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!shown[i].empty()) continue;
+    AliasParts parts = alias_parts(upper[i], raw[i].executable_without_extension);
+    std::string stem = std::string(sjis_prefix(parts.base, 6)) + "." + parts.extension;
+    uint32_t& number = next_number.emplace(stem, 1).first->second;
+    for (; number <= 9999999; ++number) {
+      std::string name = alias_name(parts, number);
+      if (table->by_dos_name.emplace(name, static_cast<uint32_t>(i)).second) {
+        shown[i] = std::move(name);
+        ++number;
+        break;
+      }
+    }
+  }
+  table->entries.reserve(count);
+  table->by_dos_name.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (shown[i].empty()) continue;  // no alias left for it
+    NameEntry entry;
+    entry.host_name = std::move(raw[i].host_name);
+    std::memset(entry.dos_name, 0, sizeof entry.dos_name);
+    std::memcpy(entry.dos_name, shown[i].data(), std::min<std::size_t>(shown[i].size(), 12));
+    entry.attrib = raw[i].is_directory ? kDirectory : kFile;
+    table->by_dos_name.emplace(std::move(shown[i]), static_cast<uint32_t>(table->entries.size()));
+    table->entries.push_back(std::move(entry));
+  }
+  return true;
+}
+
+const NameEntry* find_dos_name(const DirTable& table, std::string_view dos_name) {
+  auto it = table.by_dos_name.find(sjis_upper(dos_name));
+  return it == table.by_dos_name.end() ? nullptr : &table.entries[it->second];
+}
+
+const NameEntry* find_host_name(const DirTable& table, std::string_view host_name) {
+  auto it = std::lower_bound(table.entries.begin(), table.entries.end(), host_name,
+                             [](const NameEntry& e, std::string_view name) { return e.host_name < name; });
+  return (it != table.entries.end() && it->host_name == host_name) ? &*it : nullptr;
+}
+
+namespace {
+
+constexpr std::size_t kSlots = 32;
+// A directory changed this recently may change again within the same tick of
+// its file system's clock without its times moving; its view is not trusted
+// for the next search.
+constexpr long kRacySeconds = 2;
+
+struct Slot {
+  std::string host_dir;
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  bool racy = false;
+  uint32_t generation = 0;
+  std::shared_ptr<DirTable> table;
+  // The view before the last rebuild, so that a search begun on it can finish.
+  uint32_t previous_generation = 0;
+  std::shared_ptr<DirTable> previous;
+  uint64_t last_used = 0;
+};
+
+std::array<Slot, kSlots>& slots() {
+  static std::array<Slot, kSlots> all;
+  return all;
+}
+
+uint32_t g_generation = 0;
+uint64_t g_use = 0;
+
+bool same_time(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_state(const Slot& slot, const struct stat& st) {
+  return slot.dev == st.st_dev && slot.ino == st.st_ino && same_time(slot.mtime, st.st_mtim) &&
+         same_time(slot.ctime, st.st_ctim);
+}
+
+bool recent(const timespec& t, const timespec& now) {
+  return t.tv_sec >= now.tv_sec - kRacySeconds;
+}
+
+bool same_entries(const DirTable& a, const DirTable& b) {
+  if (a.entries.size() != b.entries.size()) return false;
+  for (std::size_t i = 0; i < a.entries.size(); ++i) {
+    const NameEntry& x = a.entries[i];
+    const NameEntry& y = b.entries[i];
+    if (x.attrib != y.attrib || x.host_name != y.host_name || std::strcmp(x.dos_name, y.dos_name) != 0)
+      return false;
+  }
+  return true;
+}
+
+void drop_slot(Slot& slot) {
+  if (slot.fd >= 0) close(slot.fd);
+  slot = Slot{};
+}
+
+}  // namespace
+
+bool directory_table(const std::string& host_dir, TableRef* out) {
+  struct stat st;
+  if (stat(host_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  auto& all = slots();
+  Slot* slot = nullptr;
+  for (Slot& s : all) {
+    if (s.table && s.host_dir == host_dir) {
+      slot = &s;
+      break;
+    }
+  }
+  if (slot != nullptr && !slot->racy && same_state(*slot, st)) {
+    slot->last_used = ++g_use;
+    *out = {slot->table.get(), static_cast<uint32_t>(slot - all.data()), slot->generation};
+    return true;
+  }
+  int fd = open(host_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return false;
+  }
+  auto table = std::make_shared<DirTable>();
+  if (!build_dir_table(fd, table.get())) {
+    close(fd);
+    return false;
+  }
+  if (slot == nullptr) {
+    slot = &all[0];
+    for (Slot& s : all) {
+      if (!s.table) {
+        slot = &s;
+        break;
+      }
+      if (s.last_used < slot->last_used) slot = &s;
+    }
+    drop_slot(*slot);
+    slot->host_dir = host_dir;
+  }
+  if (slot->fd >= 0) close(slot->fd);
+  slot->fd = fd;
+  slot->dev = st.st_dev;
+  slot->ino = st.st_ino;
+  slot->mtime = st.st_mtim;
+  slot->ctime = st.st_ctim;
+  slot->racy = recent(st.st_mtim, now) || recent(st.st_ctim, now);
+  if (slot->table && same_entries(*slot->table, *table)) {
+    // Same names as before: searches under way go on with the table they have.
+  } else {
+    slot->previous = std::move(slot->table);
+    slot->previous_generation = slot->generation;
+    slot->table = std::move(table);
+    slot->generation = ++g_generation;
+  }
+  slot->last_used = ++g_use;
+  *out = {slot->table.get(), static_cast<uint32_t>(slot - all.data()), slot->generation};
+  return true;
+}
+
+const DirTable* table_in_slot(uint32_t slot_index, uint32_t generation) {
+  if (slot_index >= kSlots) return nullptr;
+  Slot& slot = slots()[slot_index];
+  if (slot.table && slot.generation == generation) return slot.table.get();
+  if (slot.previous && slot.previous_generation == generation) return slot.previous.get();
+  return nullptr;
+}
+
+bool slot_directory_readable(uint32_t slot_index) {
+  if (slot_index >= kSlots) return false;
+  Slot& slot = slots()[slot_index];
+  if (slot.fd < 0) return false;
+  struct stat st;
+  if (fstat(slot.fd, &st) != 0 || st.st_nlink == 0) return false;
+  if (same_state(slot, st)) return true;
+  // Something changed: it may have been made unreadable, or moved away.
+  return access(slot.host_dir.c_str(), R_OK | X_OK) == 0;
+}
+
+void directory_cache_clear() {
+  for (Slot& s : slots()) drop_slot(s);
+}
+
+}  // namespace platform::dos

@@ -1,0 +1,50 @@
+// The 8.3 view of one host directory, and the cache of those views.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace platform::dos {
+
+struct NameEntry {
+  std::string host_name;  // the name in the host directory, as the host has it
+  char dos_name[13];      // its 8.3 name in Shift-JIS, upper case, NUL-terminated
+  uint8_t attrib;         // 10h for a directory, 20h for a file
+};
+
+struct DirTable {
+  std::vector<NameEntry> entries;                         // bytewise order of the host names
+  std::unordered_map<std::string, uint32_t> by_dos_name;  // 8.3 name -> index in entries
+};
+
+// Builds the view of the directory open at `dir_fd` (which stays open).
+// Returns false when the directory cannot be read.
+bool build_dir_table(int dir_fd, DirTable* table);
+
+// The entry of an 8.3 name given in any case, or nullptr.
+const NameEntry* find_dos_name(const DirTable& table, std::string_view dos_name);
+// The entry of a host name, or nullptr when the view leaves that name out.
+const NameEntry* find_host_name(const DirTable& table, std::string_view host_name);
+
+struct TableRef {
+  const DirTable* table = nullptr;
+  uint32_t slot = 0;
+  uint32_t generation = 0;
+};
+
+// The view of a host directory: from the cache when the directory has kept
+// its identity and modification times since the view was built (one stat),
+// else built afresh. False when it is no directory or cannot be read.
+bool directory_table(const std::string& host_dir, TableRef* out);
+// The view a search began on, while the cache still holds it; nullptr once
+// it was replaced twice or dropped.
+const DirTable* table_in_slot(uint32_t slot, uint32_t generation);
+// Whether the directory behind a slot still exists and can be read. Cheap
+// (one fstat) while nothing about the directory changed.
+bool slot_directory_readable(uint32_t slot);
+// Forgets every cached view (tests).
+void directory_cache_clear();
+
+}  // namespace platform::dos

@@ -1,0 +1,159 @@
+// Text files by DOS path in DOS text mode, replaced atomically when written.
+#include "platform/text_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/dos/drive_map.h"
+
+namespace platform {
+
+struct TextFile {
+  FILE* stream = nullptr;
+  bool replacing = false;
+  bool failed = false;
+  std::string final_path;  // the file that the new one replaces
+  std::string temp_path;   // the new file, until it is renamed into place
+};
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void discard(TextFile* file) {
+  if (file->stream != nullptr) fclose(file->stream);
+  if (!file->temp_path.empty()) unlink(file->temp_path.c_str());
+  delete file;
+}
+
+bool sync_folder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+}  // namespace
+
+TextFile* text_file_open_read(const char* dos_path) {
+  std::string host;
+  if (dos_path == nullptr || !dos_path_to_host(dos_path, &host)) return nullptr;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  FILE* stream = fopen(host.c_str(), "rbe");
+  if (stream == nullptr) return nullptr;
+  auto* file = new TextFile;
+  file->stream = stream;
+  return file;
+}
+
+int16_t text_file_read_line(TextFile* file, char* buffer, int16_t size) {
+  if (file == nullptr || file->stream == nullptr || file->replacing || buffer == nullptr || size < 1)
+    return 1;
+  int16_t count = 0;
+  while (count < size - 1) {
+    int c = getc(file->stream);
+    if (c == EOF) break;
+    if (c == '\r') {
+      int next = getc(file->stream);
+      if (next == '\n') {
+        c = '\n';
+      } else if (next != EOF) {
+        ungetc(next, file->stream);
+      }
+    }
+    buffer[count++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  buffer[count] = '\0';
+  return (count == 0 || ferror(file->stream)) ? 1 : 0;
+}
+
+TextFile* text_file_create(const char* dos_path) {
+  std::string host;
+  if (dos_path == nullptr || !dos_path_to_host(dos_path, &host)) return nullptr;
+  // Replace what a symbolic link points at, not the link.
+  char real[PATH_MAX];
+  if (realpath(host.c_str(), real) != nullptr) host = real;
+  struct stat old;
+  bool has_old = stat(host.c_str(), &old) == 0;
+  if (has_old && !S_ISREG(old.st_mode)) return nullptr;
+  mode_t mode;
+  if (has_old) {
+    mode = old.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0644 & ~mask;
+  }
+  std::string temp = folder_of(host) + "/." + base_of(host) + ".XXXXXX";
+  int fd = mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL: never an existing file
+  if (fd < 0) return nullptr;
+  auto* file = new TextFile;
+  file->replacing = true;
+  file->final_path = host;
+  file->temp_path = temp;
+  if (fchmod(fd, mode) != 0) {
+    close(fd);
+    discard(file);
+    return nullptr;
+  }
+  file->stream = fdopen(fd, "wb");
+  if (file->stream == nullptr) {
+    close(fd);
+    discard(file);
+    return nullptr;
+  }
+  return file;
+}
+
+int16_t text_file_write(TextFile* file, const char* text) {
+  if (file == nullptr || !file->replacing || file->stream == nullptr || text == nullptr) return 1;
+  if (file->failed) return 1;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p == '\n' && putc('\r', file->stream) == EOF) file->failed = true;
+    if (putc(*p, file->stream) == EOF) file->failed = true;
+    if (file->failed) break;
+  }
+  return file->failed ? 1 : 0;
+}
+
+int16_t text_file_close(TextFile* file) {
+  if (file == nullptr) return -1;
+  if (!file->replacing) {
+    bool ok = fclose(file->stream) == 0;
+    file->stream = nullptr;
+    delete file;
+    return ok ? 0 : -1;
+  }
+  bool ok =
+      !file->failed && fflush(file->stream) == 0 && !ferror(file->stream) && fsync(fileno(file->stream)) == 0;
+  ok = fclose(file->stream) == 0 && ok;
+  file->stream = nullptr;
+  if (!ok || rename(file->temp_path.c_str(), file->final_path.c_str()) != 0) {
+    discard(file);
+    return -1;
+  }
+  file->temp_path.clear();
+  bool synced = sync_folder(folder_of(file->final_path));
+  delete file;
+  return synced ? 0 : -1;
+}
+
+}  // namespace platform
