@@ -1,0 +1,24 @@
+// Which PC-98 key a host key is, by the host table of the virtual machine:
+// Page Down is ROLL UP (it shows the next page), Page Up ROLL DOWN, Home is
+// HOME CLR, End is HELP, F1..F10 the f-keys, the main keys the keys that type
+// the same character.
+#pragma once
+#include "platform/frontend/terminal_keys.h"
+#include "platform/machine/key_table.h"
+
+namespace platform {
+
+struct Pc98Stroke {
+  const KeyInfo* key = nullptr;  // nullptr: the host key has no PC-98 key
+  KeyShift shift = KeyShift::kNone;
+};
+
+// A named key of the host table ("ESC", "ROLLUP", "F3") by its host meaning.
+const KeyInfo* pc98_key_named(const char* name);
+// The key that types an ASCII character, with SHIFT where the character needs it.
+Pc98Stroke pc98_key_for_character(uint32_t character);
+// The PC-98 key of a key read from a terminal; SHIFT as the terminal reported it
+// or as the character needs it.
+Pc98Stroke pc98_key_for_terminal(const TerminalInput& input);
+
+}  // namespace platform

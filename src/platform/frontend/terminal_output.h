@@ -1,0 +1,42 @@
+// The machine's screen as terminal cells, and the bytes that bring a terminal
+// from one such picture to the next. Each text cell is one terminal cell (a
+// double-byte character two), in 24-bit colour over the graphics beneath it;
+// a cell without a glyph shows the graphics as an upper half block, its
+// foreground the colour of the cell's upper half, its background that of the
+// lower half.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/machine/machine.h"
+
+namespace platform {
+
+enum class CellWidth : uint8_t { kNarrow, kWideLeft, kWideRight };
+
+struct TerminalCell {
+  std::array<char, 8> text{};  // UTF-8, NUL-terminated; the right half of a wide character holds none
+  CellWidth width = CellWidth::kNarrow;
+  bool text_is_wide = false;  // the terminal is expected to give this text two columns
+  uint32_t foreground = 0;    // 0xRRGGBB
+  uint32_t background = 0;
+  bool operator==(const TerminalCell&) const = default;
+};
+
+struct TerminalFrame {
+  std::array<std::array<TerminalCell, kTextColumns>, kTextRows> cells{};
+  bool cursor_shown = false;
+  int cursor_row = 1;  // 1..25
+  int cursor_column = 1;
+};
+
+// The picture of the machine as a terminal shows it.
+void build_terminal_frame(const Machine& m, TerminalFrame* frame);
+
+// Appends the bytes that turn a terminal showing `previous` into one showing
+// `next`: only changed cells, with as few moves and colour changes as it can.
+// A null `previous` draws the whole frame.
+void append_frame_update(const TerminalFrame* previous, const TerminalFrame& next, std::string* out);
+
+}  // namespace platform

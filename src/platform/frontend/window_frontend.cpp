@@ -1,0 +1,319 @@
+// The window front end: the composited 640 x 400 screen in a desktop window
+// (SDL2), scaled by the largest whole number that fits, and the window's key
+// presses and releases as the PC-98 keyboard's.
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/frontend/close_request.h"
+#include "platform/frontend/frontend_choice.h"
+#include "platform/frontend/host_key_map.h"
+#include "platform/frontend/key_event_queue.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/screen_render.h"
+
+namespace platform {
+namespace {
+
+// The longest sleep of an idle key query; a key event ends it at once.
+constexpr int kIdleWaitMs = 10;
+// The bell: a short beep near the PC-98's own pitch, or, without sound, a
+// flash of the screen.
+constexpr int kBellHz = 2000;
+constexpr int kBellMs = 100;
+constexpr int kAudioRate = 44100;
+constexpr int kFlashMs = 100;
+
+struct Window {
+  SDL_Window* window = nullptr;
+  SDL_AudioDeviceID audio = 0;
+  KeyEventQueue queue;
+  CloseRequest close;
+  std::vector<uint32_t> frame = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
+  bool shown_valid = false;
+  uint64_t shown_serial = 0;
+  bool shown_cursor = false;
+  int shown_cursor_row = 0, shown_cursor_column = 0;
+  bool shown_flash = false;
+  uint64_t bells_heard = 0;
+  int64_t flash_until_ms = 0;
+};
+
+Window& win() {
+  static Window w;
+  return w;
+}
+
+// The host keys by their SDL names; the printable main keys go by the
+// character they type.
+struct SdlKey {
+  SDL_Keycode sdl;
+  const char* name;
+};
+
+constexpr SdlKey kSdlKeys[] = {
+    {SDLK_ESCAPE, "ESC"},      {SDLK_BACKSPACE, "BS"}, {SDLK_TAB, "TAB"},         {SDLK_RETURN, "RETURN"},
+    {SDLK_KP_ENTER, "RETURN"}, {SDLK_SPACE, "SPACE"},  {SDLK_PAGEDOWN, "ROLLUP"}, {SDLK_PAGEUP, "ROLLDOWN"},
+    {SDLK_INSERT, "INS"},      {SDLK_DELETE, "DEL"},   {SDLK_UP, "UP"},           {SDLK_LEFT, "LEFT"},
+    {SDLK_RIGHT, "RIGHT"},     {SDLK_DOWN, "DOWN"},    {SDLK_HOME, "HOMECLR"},    {SDLK_END, "HELP"},
+    {SDLK_F1, "F1"},           {SDLK_F2, "F2"},        {SDLK_F3, "F3"},           {SDLK_F4, "F4"},
+    {SDLK_F5, "F5"},           {SDLK_F6, "F6"},        {SDLK_F7, "F7"},           {SDLK_F8, "F8"},
+    {SDLK_F9, "F9"},           {SDLK_F10, "F10"},      {SDLK_LSHIFT, "SHIFT"},    {SDLK_RSHIFT, "SHIFT"},
+    {SDLK_LCTRL, "CTRL"},      {SDLK_RCTRL, "CTRL"},
+};
+
+Pc98Stroke stroke_for(const SDL_Keysym& keysym) {
+  Pc98Stroke stroke;
+  for (const SdlKey& k : kSdlKeys) {
+    if (k.sdl == keysym.sym) stroke.key = pc98_key_named(k.name);
+  }
+  if (stroke.key == nullptr && keysym.sym > 0x20 && keysym.sym < 0x7F)
+    stroke = pc98_key_for_character(keysym.sym);
+  if ((keysym.mod & KMOD_SHIFT) != 0) stroke.shift = KeyShift::kShifted;
+  return stroke;
+}
+
+void take_key_event(const SDL_KeyboardEvent& key) {
+  const Pc98Stroke stroke = stroke_for(key.keysym);
+  if (stroke.key == nullptr) return;
+  KeyEvent event;
+  event.code = stroke.key->code;
+  if (key.type == SDL_KEYUP) {
+    event.transition = KeyTransition::kRelease;
+  } else {
+    event.transition = key.repeat != 0 ? KeyTransition::kRepeat : KeyTransition::kPress;
+    event.typed = key_typed(*stroke.key, stroke.shift);
+  }
+  key_queue_push(win().queue, event);
+}
+
+// Whether the event asks for a new picture.
+bool take_event(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      take_key_event(event.key);
+      return false;
+    case SDL_QUIT:
+      close_request_begin(win().close);
+      return false;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_request_begin(win().close);
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          event.window.event == SDL_WINDOWEVENT_RESIZED) {
+        win().shown_valid = false;
+        return true;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void take_pending_events() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event) != 0) take_event(event);
+}
+
+// Waits up to `wait_ms` for an event and takes it and all that follow.
+void wait_for_events(int wait_ms) {
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
+    take_event(event);
+    take_pending_events();
+  }
+}
+
+void ring_bell() {
+  Window& w = win();
+  if (w.audio != 0) {
+    const int samples = kAudioRate * kBellMs / 1000;
+    std::vector<int16_t> beep(static_cast<std::size_t>(samples));
+    const int half_period = kAudioRate / kBellHz / 2;
+    for (int i = 0; i < samples; ++i)
+      beep[static_cast<std::size_t>(i)] = (i / half_period) % 2 == 0 ? 6000 : -6000;
+    SDL_QueueAudio(w.audio, beep.data(), static_cast<Uint32>(beep.size() * sizeof(int16_t)));
+    return;
+  }
+  w.flash_until_ms = monotonic_ms() + kFlashMs;
+}
+
+// The frame onto the window's surface, scaled by the largest whole number
+// that fits, centred on black.
+void blit_frame(const uint32_t* frame) {
+  SDL_Surface* surface = SDL_GetWindowSurface(win().window);
+  if (surface == nullptr) return;
+  const int scale = std::max(1, std::min(surface->w / kScreenWidth, surface->h / kScreenHeight));
+  const int left = std::max(0, (surface->w - kScreenWidth * scale) / 2);
+  const int top = std::max(0, (surface->h - kScreenHeight * scale) / 2);
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  const bool direct = surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0x00FF0000 &&
+                      surface->format->Gmask == 0x0000FF00 && surface->format->Bmask == 0x000000FF;
+  SDL_LockSurface(surface);
+  for (int y = 0; y < kScreenHeight * scale && top + y < surface->h; ++y) {
+    const uint32_t* source = frame + static_cast<std::size_t>(y / scale) * kScreenWidth;
+    auto* target = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
+                                               static_cast<std::size_t>(top + y) * surface->pitch) +
+                   left;
+    const int width = std::min(kScreenWidth * scale, surface->w - left);
+    for (int x = 0; x < width; ++x) {
+      const uint32_t rgb = source[x / scale];
+      target[x] = direct ? rgb : SDL_MapRGB(surface->format, rgb >> 16 & 255, rgb >> 8 & 255, rgb & 255);
+    }
+  }
+  SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(win().window);
+}
+
+// Shows the machine when it changed; returns whether it did.
+bool present() {
+  Window& w = win();
+  const Machine& m = machine();
+  if (m.bell_count != w.bells_heard) {
+    w.bells_heard = m.bell_count;
+    ring_bell();
+  }
+  const bool flash = w.flash_until_ms != 0 && monotonic_ms() < w.flash_until_ms;
+  if (!flash) w.flash_until_ms = 0;
+  if (w.shown_valid && w.shown_serial == m.change_serial && w.shown_cursor == m.cursor_shown &&
+      w.shown_cursor_row == m.cursor_row && w.shown_cursor_column == m.cursor_column &&
+      w.shown_flash == flash)
+    return false;
+  composite_screen(m, CursorDrawing::kDrawnWhereShown, w.frame.data());
+  if (flash) {
+    for (uint32_t& p : w.frame) p ^= 0x00FFFFFF;
+  }
+  blit_frame(w.frame.data());
+  w.shown_valid = true;
+  w.shown_serial = m.change_serial;
+  w.shown_cursor = m.cursor_shown;
+  w.shown_cursor_row = m.cursor_row;
+  w.shown_cursor_column = m.cursor_column;
+  w.shown_flash = flash;
+  return true;
+}
+
+void window_begin_query(Presence presence) {
+  Window& w = win();
+  take_pending_events();
+  close_request_step(w.close, w.queue);
+  const bool keys_changed = key_queue_apply(w.queue, QueueStep::kOneQuery);
+  const bool drew = present();
+  if (presence == Presence::kMayIdle && !keys_changed && !drew && key_queue_empty(w.queue) &&
+      !w.close.active) {
+    wait_for_events(w.flash_until_ms != 0 ? 1 : kIdleWaitMs);
+    key_queue_apply(w.queue, QueueStep::kOneQuery);
+    present();
+  }
+}
+
+void window_wait_for_character() {
+  Window& w = win();
+  for (;;) {
+    take_pending_events();
+    close_request_step(w.close, w.queue);
+    key_queue_apply(w.queue, QueueStep::kUntilCharacter);
+    present();
+    if (machine().keyboard.type_ahead_count > 0) return;
+    if (key_queue_empty(w.queue) && !w.close.active) wait_for_events(w.flash_until_ms != 0 ? 1 : 100);
+  }
+}
+
+void window_child_starting() {
+  present();
+}
+
+void window_child_running(int wait_ms) {
+  Window& w = win();
+  take_pending_events();
+  key_queue_apply(w.queue, QueueStep::kOneQuery);
+  if (!present() && wait_ms > 0) {
+    wait_for_events(std::min(wait_ms, kIdleWaitMs));
+    key_queue_apply(w.queue, QueueStep::kOneQuery);
+    present();
+  }
+}
+
+void window_child_ended() {
+  present();
+}
+
+void window_shutdown(int) {
+  Window& w = win();
+  if (w.audio != 0) {
+    // Let a last bell finish.
+    for (int i = 0; i < 20 && SDL_GetQueuedAudioSize(w.audio) > 0; ++i) SDL_Delay(10);
+    SDL_CloseAudioDevice(w.audio);
+    w.audio = 0;
+  }
+  if (w.window != nullptr) SDL_DestroyWindow(w.window);
+  w.window = nullptr;
+  SDL_Quit();
+}
+
+const Frontend kWindowFrontend = {
+    "window",
+    window_begin_query,
+    window_wait_for_character,
+    window_child_starting,
+    window_child_ended,
+    window_child_running,
+    true,
+    window_shutdown,
+};
+
+// The largest whole scale whose window fits the desktop's usable area.
+int initial_scale() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  // Leave room for the window's frame.
+  const int scale = std::min((usable.w - 16) / kScreenWidth, (usable.h - 48) / kScreenHeight);
+  return std::max(1, scale);
+}
+
+void open_audio() {
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  SDL_AudioSpec want{};
+  want.freq = kAudioRate;
+  want.format = AUDIO_S16SYS;
+  want.channels = 1;
+  want.samples = 1024;
+  SDL_AudioSpec have{};
+  win().audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (win().audio != 0) SDL_PauseAudioDevice(win().audio, 0);
+}
+
+}  // namespace
+
+const Frontend* open_window_frontend(std::string* error) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (error != nullptr) *error = SDL_GetError();
+    return nullptr;
+  }
+  const int scale = initial_scale();
+  Window& w = win();
+  w.window = SDL_CreateWindow("tov", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
+                              kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+  if (w.window == nullptr) {
+    if (error != nullptr) *error = SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_SetWindowMinimumSize(w.window, kScreenWidth, kScreenHeight);
+  open_audio();
+  std::string font_error;
+  if (!font_load(&font_error)) {
+    if (error != nullptr) *error = font_error;
+    window_shutdown(0);
+    return nullptr;
+  }
+  present();
+  return &kWindowFrontend;
+}
+
+}  // namespace platform
