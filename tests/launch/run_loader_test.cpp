@@ -1,0 +1,124 @@
+// run_loader in this process, against real loader scripts: the command line it
+// builds, its results, and what a hundred runs leave behind.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "launch/launcher.h"
+#include "platform/dos/drive_map.h"
+#include "settings/loader_settings.h"
+#include "support/headless_run.h"
+
+namespace {
+
+int open_descriptor_count() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count - 1;  // the descriptor of this listing
+}
+
+// True when this process has no child at all, reaped or not.
+bool no_children_left() {
+  errno = 0;
+  return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+class RunLoader : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(platform::drives_configure({{'A', dir.path}}, {}, &error)) << error;
+    reset_loader_settings(&g_loader_settings);
+    tov_test::write_file(dir.path + "/PIC/SUN.JPG", "picture");
+  }
+  void TearDown() override {
+    std::string error;
+    platform::drives_configure({}, {}, &error);
+  }
+  void loader(const std::string& body) {
+    tov_test::write_executable(dir.path + "/jload",
+                               "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" + record() +
+                                   "'\necho >> '" + record() + "'\n" + body + "\n");
+    std::strcpy(g_loader_settings.loader[0], "A:\\JLOAD.EXE");
+  }
+  std::string record() const { return dir.path + "/record.txt"; }
+  tov_test::TempDir dir;
+};
+
+TEST_F(RunLoader, PatternFourPassesOptionOneTheFileAndOptionTwo) {
+  loader("exit 0");
+  g_loader_settings.pattern[0] = 4;
+  std::strcpy(g_loader_settings.option1[0], "-a");
+  std::strcpy(g_loader_settings.option2[0], "-b");
+  int16_t stop_flag = 0;
+  EXPECT_EQ(run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG"), 0);
+  EXPECT_EQ(tov_test::read_file(record()), "[-a][" + dir.path + "/PIC/SUN.JPG][-b]\n");
+}
+
+struct ResultCase {
+  const char* body;
+  bool nonzero;
+};
+
+class RunLoaderResult : public RunLoader, public ::testing::WithParamInterface<ResultCase> {};
+
+TEST_P(RunLoaderResult, ANonZeroResultDropsTheStopFlag) {
+  loader(GetParam().body);
+  int16_t stop_flag = 0;
+  const int16_t result = run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG");
+  EXPECT_EQ(result != 0, GetParam().nonzero) << result;
+  // With the flag still up after a good run the key read would end this test
+  // process (no front end types a key), so only failing runs get a raised flag.
+  if (GetParam().nonzero) {
+    stop_flag = 1;
+    EXPECT_NE(run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG"), 0);
+    EXPECT_EQ(stop_flag, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, RunLoaderResult,
+                         ::testing::Values(ResultCase{"exit 0", false}, ResultCase{"exit 1", true},
+                                           ResultCase{"exit 255", true}, ResultCase{"kill -9 $$", true},
+                                           ResultCase{"kill -TERM $$", true}));
+
+TEST_F(RunLoader, AMissingOrBlankLoaderCannotBeStarted) {
+  int16_t stop_flag = 1;
+  std::strcpy(g_loader_settings.loader[0], "A:\\NONE.EXE");
+  EXPECT_EQ(run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG"), -1);
+  EXPECT_EQ(stop_flag, 0);
+  stop_flag = 1;
+  std::strcpy(g_loader_settings.loader[0], kEmptyValue);
+  EXPECT_EQ(run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG"), -1);
+  EXPECT_EQ(stop_flag, 0);
+}
+
+TEST_F(RunLoader, AHundredRunsLeaveNoDescriptorAndNoChild) {
+  loader("exit 0");
+  int16_t stop_flag = 0;
+  ASSERT_EQ(run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG"), 0);
+  const int descriptors = open_descriptor_count();
+  ASSERT_GT(descriptors, 0);
+  for (int i = 0; i < 100; ++i) {
+    ASSERT_EQ(run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG"), 0) << i;
+  }
+  EXPECT_EQ(open_descriptor_count(), descriptors);
+  EXPECT_TRUE(no_children_left());
+  // The failing ways out leave nothing behind either.
+  loader("kill -9 $$");
+  for (int i = 0; i < 20; ++i) run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG");
+  std::strcpy(g_loader_settings.loader[0], "A:\\PIC\\SUN.JPG");  // not a program
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG"), -1);
+  EXPECT_EQ(open_descriptor_count(), descriptors);
+  EXPECT_TRUE(no_children_left());
+}
+
+}  // namespace
