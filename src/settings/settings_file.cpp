@@ -165,11 +165,11 @@ bool apply_key_line(const SettingsKey& key, const char* line, LoaderSettings* se
   return true;
 }
 
-// A field's text up to its NUL or, failing one, its size.
+// A field's text up to its NUL, and never more than the field holds besides its NUL.
 std::size_t field_length(const char* field, std::size_t field_size) {
   std::size_t length = 0;
-  while (length < field_size && field[length] != '\0') ++length;
-  return length;
+  while (length + 1 < field_size && field[length] != '\0') ++length;
+  return sjis_fit_length(field, length, field_size - 1);
 }
 
 bool holds_only_spaces(const char* field, std::size_t field_size) {

@@ -1,0 +1,314 @@
+// Reading real host directories, mapped as a drive, into the entry list.
+#include "catalogue/directory_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "catalogue/path_forms.h"
+#include "platform/dos/drive_map.h"
+#include "support/headless_run.h"
+
+// Entries are the only users of the non-throwing new in the catalogue. This one
+// counts the blocks it gave that are still live and, when armed, fails after a
+// number of successful calls.
+namespace {
+int g_nothrow_allowed = -1;  // -1: never fail
+int g_nothrow_live = 0;
+constexpr int kTracked = 4096;
+void* g_nothrow_blocks[kTracked];
+
+bool forget_block(void* block) {
+  for (void*& tracked : g_nothrow_blocks) {
+    if (tracked == block) {
+      tracked = nullptr;
+      --g_nothrow_live;
+      return true;
+    }
+  }
+  return false;
+}
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (g_nothrow_allowed == 0) return nullptr;
+  if (g_nothrow_allowed > 0) --g_nothrow_allowed;
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) return nullptr;
+  for (void*& tracked : g_nothrow_blocks) {
+    if (tracked == nullptr) {
+      tracked = block;
+      ++g_nothrow_live;
+      break;
+    }
+  }
+  return block;
+}
+// The other forms are replaced too, so that every block comes from malloc and goes back to free.
+void* operator new(std::size_t size) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void operator delete(void* block) noexcept {
+  if (block == nullptr) return;
+  forget_block(block);
+  std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+  operator delete(block);
+}
+
+namespace {
+
+class DirectoryScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(platform::drives_configure({{'A', root_.path}}, {}, &error)) << error;
+    g_nothrow_allowed = -1;
+  }
+  void TearDown() override {
+    free_entries(&head_);
+    g_nothrow_allowed = -1;
+    EXPECT_EQ(g_nothrow_live, 0) << "every entry after the head is freed";
+  }
+  void file(const std::string& relative) { tov_test::write_file(root_.path + "/" + relative, "x"); }
+  void dir(const std::string& relative) { tov_test::make_dirs(root_.path + "/" + relative); }
+
+  // Reads `search_path`; returns the names in list order, checking the links on the way.
+  std::vector<std::string> read(const char* search_path, ListKind kind = ListKind::kImageFiles,
+                                int16_t expected_result = 0) {
+    char path[120];
+    std::snprintf(path, sizeof path, "%s", search_path);
+    int16_t result = read_directory(&head_, path, &dir_count_, &file_count_, &counts_, kind);
+    EXPECT_EQ(result, expected_result);
+    EXPECT_STREQ(path, search_path) << "the search path comes back unchanged";
+    return names();
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    EXPECT_EQ(head_.prev, nullptr);
+    for (Entry* e = &head_; e != nullptr; e = e->next) {
+      if (e->next != nullptr) {
+        EXPECT_EQ(e->next->prev, e);
+      }
+      out.push_back(e->name);
+    }
+    return out;
+  }
+  std::vector<int> flags(int16_t Entry::*field) {
+    std::vector<int> out;
+    for (Entry* e = &head_; e != nullptr; e = e->next) out.push_back(e->*field);
+    return out;
+  }
+  std::vector<int> counts() { return {counts_.slot[0], counts_.slot[1], counts_.slot[2], counts_.slot[3]}; }
+
+  tov_test::TempDir root_;
+  Entry head_;
+  int16_t dir_count_ = -1, file_count_ = -1;
+  CatalogueCounts counts_;
+};
+
+using Names = std::vector<std::string>;
+using Ints = std::vector<int>;
+
+TEST_F(DirectoryScanTest, SubdirectoriesFirstThenJpgQ4Mag) {
+  dir("PIC/SUB2");
+  dir("PIC/SUB1");
+  dir("PIC/SUB.DIR");  // a lone asterisk finds only names without an extension
+  file("PIC/B.JPG");
+  file("PIC/A.JPG");
+  file("PIC/Y.MAG");
+  file("PIC/X.Q4");
+  file("PIC/READ.TXT");
+  file("PIC/TOOL.COM");
+  file("PIC/NOEXT");
+  EXPECT_EQ(read("A:\\PIC\\*"), (Names{".", "..", "SUB1", "SUB2", "A.JPG", "B.JPG", "X.Q4", "Y.MAG"}));
+  EXPECT_EQ(flags(&Entry::is_directory), (Ints{1, 1, 1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(flags(&Entry::mark_number), (Ints{0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(flags(&Entry::page_start), (Ints{1, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(counts(), (Ints{4, 2, 1, 1}));
+  EXPECT_EQ(dir_count_, 4);
+  EXPECT_EQ(file_count_, 4);
+}
+
+TEST_F(DirectoryScanTest, HeadIsReusedAndOverwritten) {
+  file("A.JPG");
+  file("B.JPG");
+  head_.is_directory = 1;
+  head_.mark_number = 5;
+  head_.page_start = 0;
+  std::strcpy(head_.name, "OLDNAME.XYZ");
+  Entry* head_before = &head_;
+  EXPECT_EQ(read("A:\\*"), (Names{"A.JPG", "B.JPG"}));
+  EXPECT_EQ(head_before, &head_);
+  EXPECT_EQ(head_.is_directory, 0);
+  EXPECT_EQ(head_.mark_number, 0);
+  EXPECT_EQ(head_.page_start, 1);
+}
+
+TEST_F(DirectoryScanTest, RootWhoseFirstMatchIsAFile) {
+  file("AAA.JPG");
+  dir("BBB");
+  file("BB.MAG");
+  dir("CCC");
+  EXPECT_EQ(read("A:\\*"), (Names{"BBB", "CCC", "AAA.JPG", "BB.MAG"}));
+  EXPECT_EQ(head_.is_directory, 1);
+  EXPECT_EQ(counts(), (Ints{2, 1, 0, 1}));
+  EXPECT_EQ(dir_count_ + file_count_, 4);
+}
+
+TEST_F(DirectoryScanTest, RootWithFilesOnlyStartsWithTheFirstPatternThatMatches) {
+  file("Z.MAG");
+  file("Y.Q4");
+  file("X.Q4");
+  EXPECT_EQ(read("A:\\*"), (Names{"X.Q4", "Y.Q4", "Z.MAG"}));
+  EXPECT_EQ(counts(), (Ints{0, 0, 2, 1}));
+  EXPECT_EQ(flags(&Entry::is_directory), (Ints{0, 0, 0}));
+}
+
+TEST_F(DirectoryScanTest, EmptyDirectoryLeavesTheHeadAlone) {
+  file("NOTE.TXT");
+  read("A:\\*");
+  EXPECT_EQ(dir_count_, 0);
+  EXPECT_EQ(file_count_, 0);
+  EXPECT_EQ(counts(), (Ints{0, 0, 0, 0}));
+  EXPECT_EQ(head_.next, nullptr);
+}
+
+TEST_F(DirectoryScanTest, LoaderFilesComThenExeAndSlotThreeKept) {
+  dir("BIN/TOOLS");
+  file("BIN/B.EXE");
+  file("BIN/A.EXE");
+  file("BIN/C.COM");
+  file("BIN/PIC.JPG");
+  counts_.slot[3] = 77;
+  EXPECT_EQ(read("A:\\BIN\\*", ListKind::kLoaderFiles),
+            (Names{".", "..", "TOOLS", "C.COM", "A.EXE", "B.EXE"}));
+  EXPECT_EQ(counts(), (Ints{3, 1, 2, 77}));
+  EXPECT_EQ(file_count_, 3);
+}
+
+TEST_F(DirectoryScanTest, PageStartsEveryTwoSeventyTwoEntries) {
+  struct Case {
+    int files;
+    std::vector<int> starts;  // 1-based positions with page_start 1
+  };
+  const Case cases[] = {{1, {1}}, {72, {1}}, {73, {1, 73}}, {144, {1, 73}}, {145, {1, 73, 145}}};
+  for (const Case& c : cases) {
+    tov_test::TempDir tree;
+    std::string error;
+    ASSERT_TRUE(platform::drives_configure({{'A', tree.path}}, {}, &error)) << error;
+    for (int i = 0; i < c.files; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/F%04d.JPG", i % 10000);
+      tov_test::write_file(tree.path + name, "x");
+    }
+    free_entries(&head_);
+    read("A:\\*");
+    std::vector<int> starts;
+    int position = 1;
+    for (Entry* e = &head_; e != nullptr; e = e->next, ++position) {
+      if (e->page_start == 1) starts.push_back(position);
+      EXPECT_TRUE(e->page_start == 0 || e->page_start == 1);
+    }
+    EXPECT_EQ(position - 1, c.files);
+    EXPECT_EQ(starts, c.starts) << c.files << " entries";
+  }
+}
+
+TEST_F(DirectoryScanTest, ScanStepsOnTheirOwn) {
+  dir("PIC/SUB");
+  file("PIC/A.JPG");
+  file("PIC/B.Q4");
+  EXPECT_EQ(scan_subdirectories("A:\\PIC\\*", &head_), 3);
+  counts_.slot[0] = 3;
+  char path[120] = "A:\\PIC\\*";
+  EXPECT_EQ(scan_files(&head_, &counts_, ListKind::kImageFiles, path), 2);
+  EXPECT_STREQ(path, "A:\\PIC\\*");
+  EXPECT_EQ(names(), (Names{".", "..", "SUB", "A.JPG", "B.Q4"}));
+  EXPECT_EQ(counts(), (Ints{3, 1, 1, 0}));
+}
+
+TEST_F(DirectoryScanTest, FailedAllocationReportsAndKeepsWhatWasLinked) {
+  dir("PIC/SUB");
+  for (const char* name : {"A.JPG", "B.JPG", "C.Q4", "D.MAG"}) file(std::string("PIC/") + name);
+  struct Case {
+    int allowed;  // successful allocations before the failure
+    Names linked;
+  };
+  // The head takes "."; every further entry is one allocation.
+  const Case cases[] = {
+      {0, {"."}},
+      {1, {".", ".."}},
+      {2, {".", "..", "SUB"}},
+      {3, {".", "..", "SUB", "A.JPG"}},
+      {5, {".", "..", "SUB", "A.JPG", "B.JPG", "C.Q4"}},
+  };
+  for (const Case& c : cases) {
+    free_entries(&head_);
+    g_nothrow_allowed = c.allowed;
+    read("A:\\PIC\\*", ListKind::kImageFiles, 4);
+    g_nothrow_allowed = -1;
+    EXPECT_EQ(names(), c.linked) << c.allowed;
+    EXPECT_EQ(g_nothrow_live, static_cast<int>(c.linked.size()) - 1);
+    free_entries(&head_);
+    EXPECT_EQ(g_nothrow_live, 0);
+    EXPECT_EQ(head_.next, nullptr);
+  }
+  // The steps themselves report 9999.
+  free_entries(&head_);
+  head_.next = nullptr;
+  g_nothrow_allowed = 1;
+  EXPECT_EQ(scan_subdirectories("A:\\PIC\\*", &head_), kScanNoMemory);
+  g_nothrow_allowed = -1;
+  free_entries(&head_);
+  EXPECT_EQ(scan_subdirectories("A:\\PIC\\*", &head_), 3);
+  counts_.slot[0] = 3;
+  char path[120] = "A:\\PIC\\*";
+  g_nothrow_allowed = 2;
+  EXPECT_EQ(scan_files(&head_, &counts_, ListKind::kImageFiles, path), kScanNoMemory);
+  g_nothrow_allowed = -1;
+}
+
+TEST_F(DirectoryScanTest, FreeEntriesFromAnyEntryKeepsTheHead) {
+  for (const char* name : {"A.JPG", "B.JPG", "C.JPG", "D.JPG"}) file(name);
+  read("A:\\*");
+  ASSERT_EQ(g_nothrow_live, 3);
+  head_.mark_number = 2;
+  Entry* middle = head_.next->next;
+  free_entries(middle);
+  EXPECT_EQ(g_nothrow_live, 0);
+  EXPECT_EQ(head_.next, nullptr);
+  EXPECT_STREQ(head_.name, "A.JPG");
+  EXPECT_EQ(head_.mark_number, 2);
+  EXPECT_EQ(head_.page_start, 1);
+}
+
+TEST_F(DirectoryScanTest, LeavingASubdirectoryComesBackToItsName) {
+  dir("PIC/1997");
+  dir("PIC/2001");
+  file("PIC/2001/SUN.JPG");
+  char path[120] = "A:\\PIC\\*";
+  ASSERT_TRUE(enter_subdirectory("2001", path, sizeof path));
+  free_entries(&head_);
+  ASSERT_EQ(read_directory(&head_, path, &dir_count_, &file_count_, &counts_, ListKind::kImageFiles), 0);
+  EXPECT_EQ(names(), (Names{".", "..", "SUN.JPG"}));
+  char left[50];
+  leave_to_parent(path, left, sizeof left);
+  free_entries(&head_);
+  ASSERT_EQ(read_directory(&head_, path, &dir_count_, &file_count_, &counts_, ListKind::kImageFiles), 0);
+  EXPECT_STREQ(path, "A:\\PIC\\*");
+  Entry* found = &head_;
+  while (found != nullptr && std::strcmp(found->name, left) != 0) found = found->next;
+  ASSERT_NE(found, nullptr) << left;
+  EXPECT_EQ(found->is_directory, 1);
+}
+
+}  // namespace
