@@ -14,51 +14,43 @@
 #include "platform/dos/drive_map.h"
 #include "support/headless_run.h"
 
-// Entries are the only users of the non-throwing new in the catalogue. This one
-// counts the blocks it gave that are still live and, when armed, fails after a
-// number of successful calls.
+// Entries are the only users of the non-throwing new in the catalogue. Every
+// block here carries a small header that tells which form of new gave it, so
+// that the blocks of the non-throwing form still live can be counted; when
+// armed, that form fails after a number of successful calls.
 namespace {
 int g_nothrow_allowed = -1;  // -1: never fail
 int g_nothrow_live = 0;
-constexpr int kTracked = 4096;
-void* g_nothrow_blocks[kTracked];
+constexpr std::size_t kHeaderSize = 16;  // keeps the alignment of malloc
+constexpr unsigned kNothrowTag = 0x4E4F5448, kPlainTag = 0x504C4149;
 
-bool forget_block(void* block) {
-  for (void*& tracked : g_nothrow_blocks) {
-    if (tracked == block) {
-      tracked = nullptr;
-      --g_nothrow_live;
-      return true;
-    }
-  }
-  return false;
+void* tagged_block(std::size_t size, unsigned tag) {
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeaderSize));
+  if (block == nullptr) return nullptr;
+  std::memcpy(block, &tag, sizeof tag);
+  return block + kHeaderSize;
 }
 }  // namespace
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (g_nothrow_allowed == 0) return nullptr;
   if (g_nothrow_allowed > 0) --g_nothrow_allowed;
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) return nullptr;
-  for (void*& tracked : g_nothrow_blocks) {
-    if (tracked == nullptr) {
-      tracked = block;
-      ++g_nothrow_live;
-      break;
-    }
-  }
+  void* block = tagged_block(size, kNothrowTag);
+  if (block != nullptr) ++g_nothrow_live;
   return block;
 }
-// The other forms are replaced too, so that every block comes from malloc and goes back to free.
 void* operator new(std::size_t size) {
-  void* block = std::malloc(size == 0 ? 1 : size);
+  void* block = tagged_block(size, kPlainTag);
   if (block == nullptr) throw std::bad_alloc();
   return block;
 }
 void operator delete(void* block) noexcept {
   if (block == nullptr) return;
-  forget_block(block);
-  std::free(block);
+  unsigned char* start = static_cast<unsigned char*>(block) - kHeaderSize;
+  unsigned tag;
+  std::memcpy(&tag, start, sizeof tag);
+  if (tag == kNothrowTag) --g_nothrow_live;
+  std::free(start);
 }
 void operator delete(void* block, std::size_t) noexcept {
   operator delete(block);
@@ -289,6 +281,41 @@ TEST_F(DirectoryScanTest, FreeEntriesFromAnyEntryKeepsTheHead) {
   EXPECT_STREQ(head_.name, "A.JPG");
   EXPECT_EQ(head_.mark_number, 2);
   EXPECT_EQ(head_.page_start, 1);
+}
+
+// The counts are 16-bit: a larger directory is listed up to 32767 entries, and
+// every count still agrees with the list.
+TEST_F(DirectoryScanTest, HugeDirectoryIsListedUpToWhatTheCountsHold) {
+  dir("BIG/SUB");
+  for (int i = 0; i < 32768; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "BIG/F%05d.JPG", i % 100000);
+    file(name);
+  }
+  file("BIG/LAST.MAG");
+  read("A:\\BIG\\*");
+  EXPECT_EQ(dir_count_, 3);
+  EXPECT_EQ(file_count_, 32764);
+  EXPECT_EQ(counts(), (Ints{3, 32764, 0, 0}));
+  int listed = 0, page_starts = 0;
+  for (Entry* e = &head_; e != nullptr; e = e->next) {
+    ++listed;
+    page_starts += e->page_start;
+  }
+  EXPECT_EQ(listed, 32767);
+  EXPECT_EQ(page_starts, (32767 + 71) / 72);
+}
+
+// A count of exactly 9999 is a count, not the scan's no-memory value.
+TEST_F(DirectoryScanTest, NineThousandNineHundredNinetyNineEntriesAreRead) {
+  for (int i = 0; i < 9999; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "F%04d.Q4", i % 10000);
+    file(name);
+  }
+  read("A:\\*");
+  EXPECT_EQ(file_count_, 9999);
+  EXPECT_EQ(counts(), (Ints{0, 0, 9999, 0}));
 }
 
 TEST_F(DirectoryScanTest, LeavingASubdirectoryComesBackToItsName) {
