@@ -1,0 +1,172 @@
+// In-process harness for the browser shell's tests: a front end that types a
+// key whenever the program waits for one and reports the screen when the
+// program ends, hand-made entry lists, and readers of the virtual machine.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/browser_state.h"
+#include "app/error_messages.h"
+#include "catalogue/directory_scan.h"
+#include "platform/display.h"
+#include "platform/frontend/frontend.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/screen_render.h"
+
+namespace app_test {
+
+// The text rows of the machine as UTF-8, 80 cells each.
+inline std::string row_text(int row) {
+  std::string text;
+  const auto& cells = platform::machine().text.cells[row - 1];
+  for (int c = 0; c < platform::kTextColumns; ++c) {
+    if (cells[c].half == platform::CellHalf::kRight) continue;
+    text += platform::cell_text_utf8(cells[c]);
+  }
+  return text;
+}
+
+// `count` single-width cells from `column` on (ASCII fields).
+inline std::string cells_text(int row, int column, int count) {
+  std::string text;
+  for (int c = column; c < column + count; ++c) {
+    text += platform::cell_text_utf8(platform::machine().text.cells[row - 1][c - 1]);
+  }
+  return text;
+}
+
+inline int colour_at(int row, int column) {
+  return platform::machine().text.cells[row - 1][column - 1].colour;
+}
+
+inline int pixel(int x, int y) {
+  return platform::machine().graphics.pixels[y * platform::kScreenWidth + x];
+}
+
+inline std::string screen_text() {
+  std::string text;
+  for (int r = 1; r <= platform::kTextRows; ++r) text += row_text(r) + "\n";
+  return text;
+}
+
+// The front end of the in-process tests. A DOS key read gets RETURN at once,
+// after the screen of that moment has been added to `exit_report`; the end of
+// the program writes the report, the machine's modes and the last screen to
+// standard error before the process ends, for death tests to match.
+inline std::string& exit_report() {
+  static std::string report;
+  return report;
+}
+
+inline void harness_begin_query(platform::Presence) {}
+inline void harness_wait_for_character() {
+  const std::string screen = screen_text();
+  exit_report() += "--- key wait ---\n";
+  for (int16_t code = 1; code <= kErrorCurrentDirectory; ++code) {
+    const char* message = error_message(code);
+    if (screen.find(platform::sjis_to_utf8(message, std::strlen(message))) != std::string::npos) {
+      exit_report() += "message " + std::to_string(code) + " on screen\n";
+    }
+  }
+  exit_report() += screen;
+  platform::keyboard_type(0x0D);
+}
+inline void harness_child_starting() {}
+inline void harness_child_ended() {}
+inline void harness_child_running(int) {}
+inline void harness_shutdown(int status) {
+  const auto& m = platform::machine();
+  std::fprintf(stderr, "%s--- end ---\nstatus=%d graphics=%d cursor=%d fkeys=%d window=%d,%d\n%s",
+               exit_report().c_str(), status, m.graphics_shown ? 1 : 0, m.cursor_shown ? 1 : 0,
+               m.fkeys_shown ? 1 : 0, m.window_top, m.window_bottom, screen_text().c_str());
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+inline const platform::Frontend kHarnessFrontend = {
+    "harness",
+    harness_begin_query,
+    harness_wait_for_character,
+    harness_child_starting,
+    harness_child_ended,
+    harness_child_running,
+    true,
+    harness_shutdown,
+};
+
+// A fresh machine in graphics mode with the page window, as the list pass leaves it.
+inline void fresh_machine() {
+  platform::machine_reset();
+  platform::set_active_frontend(&kHarnessFrontend);
+  platform::display_mode(platform::kModeGraphics);
+  platform::text_cursor(0);
+  platform::text_window(1, 1, 18, 80);
+}
+
+// Fills the state's list from names; a name ending in "/" is a subdirectory.
+// Entries after the head come from the heap, as a directory read makes them,
+// so that free_entries can take them back.
+inline void make_list(BrowserState& state, const std::vector<std::string>& names) {
+  free_entries(&state.head);
+  state.head = Entry{};
+  Entry* last = nullptr;
+  state.counts = CatalogueCounts{};
+  state.dir_count = state.file_count = 0;
+  for (const std::string& spec : names) {
+    Entry* entry = last == nullptr ? &state.head : new Entry;
+    const bool directory = !spec.empty() && spec.back() == '/';
+    const std::string name = directory ? spec.substr(0, spec.size() - 1) : spec;
+    std::snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
+    entry->is_directory = directory ? 1 : 0;
+    if (last != nullptr) {
+      entry->prev = last;
+      last->next = entry;
+    }
+    last = entry;
+    if (directory) {
+      ++state.dir_count;
+      ++state.counts.slot[0];
+    } else {
+      ++state.file_count;
+      ++state.counts.slot[1];
+    }
+  }
+  Entry* page = &state.head;
+  for (int marked = 0; marked < state.dir_count + state.file_count; marked += kEntriesPerPage) {
+    page = page_pass(page, PagePassMode::kMarkPageStarts);
+  }
+}
+
+// `count` files named F0000.JPG, F0001.JPG, ...
+inline std::vector<std::string> numbered_files(int count) {
+  std::vector<std::string> names;
+  char name[16];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "F%04d.JPG", i);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// The entry at `position` of the list.
+inline Entry* entry_at(BrowserState& state, int position) {
+  Entry* entry = &state.head;
+  for (int i = 0; i < position && entry != nullptr; ++i) entry = entry->next;
+  return entry;
+}
+
+// The position of `entry` in the list, -1 when it is not there.
+inline int position_of(BrowserState& state, const Entry* entry) {
+  int i = 0;
+  for (const Entry* e = &state.head; e != nullptr; e = e->next, ++i) {
+    if (e == entry) return i;
+  }
+  return -1;
+}
+
+}  // namespace app_test

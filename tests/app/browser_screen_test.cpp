@@ -1,0 +1,279 @@
+// The browser's screen drawn into the virtual machine: key bar, title, status
+// lines, the bar's stepping and the redraw after a covering screen.
+#include "app/browser_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/shell.h"
+#include "app_harness.h"
+#include "platform/display.h"
+#include "platform/dos/drive_map.h"
+#include "screens/frames.h"
+#include "support/headless_run.h"
+
+namespace {
+
+using app_test::cells_text;
+using app_test::colour_at;
+using app_test::pixel;
+using app_test::row_text;
+
+constexpr int kBoxLeft[10] = {24, 80, 136, 192, 248, 344, 400, 456, 512, 568};
+const char* const kLabels[10] = {"Cont", "Jcfg", "Qcfg", "Mcfg", "Info",
+                                 "jPop", "q4op", "mAop", "    ", "    "};
+
+std::string padded(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
+// The cell bar covers (160k + 7, 16j + 1)-(160k + 143, 16j + 17); its middle is
+// inside no neighbour's rectangle.
+int bar_pixel(int cell) {
+  return pixel(160 * (cell / 18) + 70, 16 * (cell % 18) + 9);
+}
+
+class BrowserScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_test::fresh_machine();
+    std::string error;
+    ASSERT_TRUE(platform::drives_configure({{'A', root.path}}, {}, &error)) << error;
+    state = &browser_state();
+    *state = BrowserState{};
+  }
+  void TearDown() override { free_entries(&state->head); }
+
+  tov_test::TempDir root;
+  BrowserState* state = nullptr;
+};
+
+TEST_F(BrowserScreen, KeyBarDrawsTenRaisedBoxesWithTheWideGapBeforeTheSixth) {
+  KeyBox boxes[kKeyBoxCount] = {};
+  draw_key_bar(boxes);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const int x = kBoxLeft[i];
+    EXPECT_EQ(boxes[i].x1, x);
+    EXPECT_EQ(boxes[i].y1, 365);
+    EXPECT_EQ(boxes[i].x2, x + 48);
+    EXPECT_EQ(boxes[i].y2, 387);
+    EXPECT_EQ(pixel(x, 365), 11);      // light top-left
+    EXPECT_EQ(pixel(x, 387), 9);       // the dark edge owns the bottom-left corner
+    EXPECT_EQ(pixel(x + 48, 365), 9);  // and the top-right one
+    EXPECT_EQ(pixel(x + 1, 366), 11);  // two-pixel light edge
+    EXPECT_EQ(pixel(x + 46, 385), 9);  // three-pixel dark edge
+    EXPECT_EQ(pixel(x + 20, 376), 1);  // fill
+    EXPECT_EQ(pixel(x - 1, 376), 0);   // the gap before it
+  }
+  // Between the fifth box (ending at 296) and the sixth (344) lies the wide gap.
+  for (int x = 297; x < 344; ++x) EXPECT_EQ(pixel(x, 376), 0) << x;
+}
+
+TEST_F(BrowserScreen, KeyBarDrawsTheOuterPanelAndTheStatusBand) {
+  KeyBox boxes[kKeyBoxCount] = {};
+  draw_key_bar(boxes);
+  // Outer panel (24, 299)-(616, 360): raised.
+  EXPECT_EQ(pixel(24, 299), 11);
+  EXPECT_EQ(pixel(25, 300), 11);
+  EXPECT_EQ(pixel(24, 360), 9);
+  EXPECT_EQ(pixel(616, 299), 9);
+  EXPECT_EQ(pixel(616, 360), 9);
+  EXPECT_EQ(pixel(614, 330), 9);
+  EXPECT_EQ(pixel(26, 310), 1);
+  EXPECT_EQ(pixel(26, 357), 1);
+  // Band (29, 321)-(611, 355): fill 9, frame light 0 and dark 11.
+  EXPECT_EQ(pixel(29, 321), 0);
+  EXPECT_EQ(pixel(30, 322), 0);
+  EXPECT_EQ(pixel(29, 355), 11);
+  EXPECT_EQ(pixel(611, 321), 11);
+  EXPECT_EQ(pixel(609, 340), 11);
+  EXPECT_EQ(pixel(31, 323), 9);
+  EXPECT_EQ(pixel(300, 340), 9);
+  // Nothing above the panel or between it and the boxes.
+  EXPECT_EQ(pixel(300, 298), 0);
+  EXPECT_EQ(pixel(300, 362), 0);
+}
+
+TEST_F(BrowserScreen, KeyBarWritesTitleAndLabelsInYellowAndRestoresThePageWindow) {
+  KeyBox boxes[kKeyBoxCount] = {};
+  draw_key_bar(boxes);
+  const std::string title = "ＴＯＶ Ver0.93";
+  EXPECT_EQ(row_text(20).substr(0, 14), std::string(14, ' '));
+  EXPECT_EQ(row_text(20).substr(14, title.size()), title);
+  for (int c = 15; c < 15 + 14; ++c) EXPECT_EQ(colour_at(20, c), 6) << c;
+  EXPECT_EQ(cells_text(20, 29, 1), " ");
+  for (int i = 0; i < 10; ++i) {
+    const int column = kBoxLeft[i] / 8 + 2;
+    EXPECT_EQ(cells_text(24, column, 4), kLabels[i]) << i;
+    if (kLabels[i][0] != ' ') {
+      EXPECT_EQ(colour_at(24, column), 6) << i;
+    }
+  }
+  EXPECT_EQ(row_text(24).find("jPop"), 44u);  // column 45
+  const auto& m = platform::machine();
+  EXPECT_EQ(m.window_top, 1);
+  EXPECT_EQ(m.window_bottom, 18);
+  EXPECT_EQ(m.window_left, 1);
+  EXPECT_EQ(m.window_right, 80);
+}
+
+TEST_F(BrowserScreen, StatusLinesStandInTheirFieldsInYellow) {
+  const CatalogueCounts counts = {{3, 12, 0, 7}};
+  EXPECT_EQ(draw_status(1, 22, "A:\\PIC\\*", counts, 2, 0), 1);
+  EXPECT_EQ(cells_text(21, 66, 10), "Page:1/1  ");
+  EXPECT_EQ(cells_text(21, 48, 11), "Mark:No.2  ");
+  EXPECT_EQ(cells_text(21, 5, 42), "DIR=No.3   JPG=No.12  Q4=No.0   MAG=No.7  ");
+  EXPECT_EQ(cells_text(22, 5, 14), "<VOL>:No LABEL");
+  EXPECT_EQ(cells_text(22, 24, 55), "[Path]:" + padded("A:\\PIC", 48));
+  for (const auto& [row, column] :
+       std::vector<std::pair<int, int>>{{21, 66}, {21, 48}, {21, 5}, {22, 5}, {22, 24}}) {
+    EXPECT_EQ(colour_at(row, column), 6) << row << "," << column;
+  }
+  const auto& m = platform::machine();
+  EXPECT_EQ(m.window_bottom, 18);
+  EXPECT_EQ(row_text(1), std::string(80, ' '));
+}
+
+TEST_F(BrowserScreen, StatusFieldsAreOverwrittenInPlace) {
+  draw_status(10, 12 * 72, "A:\\LONGPATH\\DEEPER\\*", {{123, 456, 789, 100}}, 123, 0);
+  draw_status(9, 9 * 72, "A:\\*", {{4, 5, 6, 7}}, 4, 0);
+  EXPECT_EQ(cells_text(21, 66, 11), "Page:9/9   ");
+  EXPECT_EQ(cells_text(21, 48, 11), "Mark:No.4  ");
+  EXPECT_EQ(cells_text(21, 5, 42), "DIR=No.4   JPG=No.5   Q4=No.6   MAG=No.7  ");
+  EXPECT_EQ(cells_text(22, 24, 57), "[Path]:" + padded("A:\\", 50));
+}
+
+TEST_F(BrowserScreen, PageCountAndQuietDrawing) {
+  struct Case {
+    int16_t total, pages;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{72, 1}, Case{73, 2}, Case{144, 2}, Case{145, 3}}) {
+    SCOPED_TRACE(c.total);
+    const std::string before = app_test::screen_text();
+    EXPECT_EQ(draw_status(1, c.total, "A:\\*", {}, 0, 1), c.pages);
+    EXPECT_EQ(app_test::screen_text(), before);
+    EXPECT_EQ(draw_status(1, c.total, "A:\\*", {}, 0, 0), c.pages);
+  }
+}
+
+TEST_F(BrowserScreen, ShownPathDropsTheWildcard) {
+  struct Case {
+    const char* search_path;
+    const char* shown;
+  };
+  for (const Case c :
+       {Case{"A:\\*", "A:\\"}, Case{"A:\\PIC\\*", "A:\\PIC"}, Case{"A:\\PIC\\SUB\\*", "A:\\PIC\\SUB"}}) {
+    draw_status(1, 1, c.search_path, {}, 0, 0);
+    EXPECT_EQ(cells_text(22, 24, 55), "[Path]:" + padded(c.shown, 48)) << c.search_path;
+  }
+}
+
+TEST_F(BrowserScreen, VolumeLabelOfTheDrive) {
+  std::string error;
+  ASSERT_TRUE(platform::drives_configure({{'A', root.path}}, {{'A', "PICTURES"}}, &error)) << error;
+  draw_status(1, 1, "A:\\*", {}, 0, 0);
+  EXPECT_EQ(cells_text(22, 5, 14), "<VOL>:PICTURES");
+}
+
+TEST_F(BrowserScreen, LongPathEndsAtTheLastColumnWithoutScrolling) {
+  platform::text_locate(1, 1);
+  platform::text_write("TOP");
+  const std::string directory = "A:\\" + std::string(8, 'D') + "\\" + std::string(8, 'E') + "\\" +
+                                std::string(8, 'F') + "\\" + std::string(8, 'G') + "\\" +
+                                std::string(8, 'H') + "\\" + std::string(8, 'I') + "\\" + std::string(8, 'J');
+  ASSERT_GT(directory.size(), 50u);
+  draw_status(1, 1, (directory + "\\*").c_str(), {}, 0, 0);
+  EXPECT_EQ(cells_text(1, 1, 3), "TOP");
+  EXPECT_EQ(cells_text(22, 24, 57), "[Path]:" + directory.substr(0, 50));
+  EXPECT_EQ(row_text(23), std::string(80, ' '));
+  EXPECT_EQ(cells_text(21, 66, 10), "Page:1/1  ");
+}
+
+TEST_F(BrowserScreen, LongPathNeverSplitsADoubleByteCharacterAtTheEdge) {
+  // The path's 50th cell, column 80, would hold the left half of a double-byte character.
+  std::string directory_utf8 = "A:\\" + std::string(8, 'D') + "\\" + std::string(8, 'E') + "\\" +
+                               std::string(8, 'F') + "\\" + std::string(8, 'G') + "\\" + std::string(8, 'H') +
+                               "\\X漢字";
+  std::string directory;
+  ASSERT_TRUE(platform::utf8_to_sjis(directory_utf8.data(), directory_utf8.size(), &directory));
+  ASSERT_EQ(directory.size(), 49u + 4u);
+  platform::text_locate(1, 1);
+  platform::text_write("TOP");
+  draw_status(1, 1, (directory + "\\*").c_str(), {}, 0, 0);
+  EXPECT_EQ(cells_text(1, 1, 3), "TOP");
+  EXPECT_EQ(cells_text(22, 24, 56), "[Path]:" + directory.substr(0, 49));
+  EXPECT_EQ(cells_text(22, 80, 1), " ");
+  EXPECT_EQ(row_text(23), std::string(80, ' '));
+}
+
+// step_down from a position of a list of `total` entries.
+struct StepCase {
+  int total, from, to;
+};
+
+TEST_F(BrowserScreen, StepDownStaysOnItsPage) {
+  for (const StepCase c : {StepCase{30, 5, 6}, StepCase{30, 29, 0}, StepCase{72, 71, 0}, StepCase{100, 71, 0},
+                           StepCase{100, 99, 72}, StepCase{73, 72, 72}, StepCase{100, 80, 81}}) {
+    SCOPED_TRACE(::testing::Message() << c.total << " entries, from " << c.from);
+    app_test::fresh_machine();
+    app_test::make_list(*state, app_test::numbered_files(c.total));
+    Entry* current = app_test::entry_at(*state, c.from);
+    int16_t cell = static_cast<int16_t>(c.from % 72);
+    int16_t bar_cell = cell;
+    move_bar(bar_cell, bar_cell);
+    Entry* after = step_down(current, &bar_cell, &cell);
+    EXPECT_EQ(app_test::position_of(*state, after), c.to);
+    EXPECT_EQ(cell, c.to % 72);
+    EXPECT_EQ(bar_cell, cell);
+    EXPECT_EQ(bar_pixel(cell), 1);
+    if (c.from != c.to) {
+      EXPECT_EQ(bar_pixel(c.from % 72), 0);
+    }
+  }
+}
+
+TEST_F(BrowserScreen, StepDownOnASingleEntryChangesNothing) {
+  app_test::make_list(*state, {"ONLY.JPG"});
+  int16_t cell = 0, bar_cell = 0;
+  const auto before = platform::machine().graphics.pixels;
+  EXPECT_EQ(step_down(&state->head, &bar_cell, &cell), &state->head);
+  EXPECT_EQ(cell, 0);
+  EXPECT_EQ(bar_cell, 0);
+  EXPECT_TRUE(platform::machine().graphics.pixels == before);
+}
+
+TEST_F(BrowserScreen, RedrawAfterCommandShowsTheNamedEntrysPage) {
+  app_test::make_list(*state, app_test::numbered_files(100));
+  platform::text_locate(1, 1);
+  platform::text_write("COVERED");
+  int16_t bar_cell = 3, cell = 8;
+  move_bar(bar_cell, bar_cell);
+  Entry* found = redraw_after_command(&state->head, &bar_cell, &cell, state->key_boxes, "F0080.JPG");
+  EXPECT_EQ(app_test::position_of(*state, found), 80);
+  EXPECT_EQ(cell, 8);
+  EXPECT_EQ(bar_cell, 8);
+  EXPECT_EQ(bar_pixel(8), 1);
+  EXPECT_EQ(bar_pixel(3), 0);
+  EXPECT_EQ(cells_text(1, 2, 9), "F0072.JPG");
+  EXPECT_EQ(cells_text(10, 22, 9), "F0099.JPG");
+  EXPECT_EQ(cells_text(11, 22, 9), "         ");
+  EXPECT_EQ(state->key_boxes[5].x1, 344);
+  EXPECT_EQ(pixel(344, 365), 11);
+  EXPECT_EQ(cells_text(24, 45, 4), "jPop");
+}
+
+TEST_F(BrowserScreen, RedrawAfterCommandWithoutTheNamedEntryPutsTheBarOnTheHead) {
+  app_test::make_list(*state, app_test::numbered_files(100));
+  int16_t bar_cell = 8, cell = 8;
+  Entry* found = redraw_after_command(&state->head, &bar_cell, &cell, state->key_boxes, "GONE.JPG");
+  EXPECT_EQ(found, &state->head);
+  EXPECT_EQ(cell, 0);
+  EXPECT_EQ(bar_cell, 0);
+  EXPECT_EQ(cells_text(1, 2, 9), "F0000.JPG");
+  EXPECT_EQ(bar_pixel(0), 1);
+}
+
+}  // namespace
