@@ -96,10 +96,16 @@ std::string write_key_script(const std::string& path, const std::vector<std::str
 
 // ---- Running programs ----------------------------------------------------
 
-std::string tov_binary() { return std::string(TOV_BINARY_DIR) + "/bin/tov"; }
-std::string test_binary(const std::string& name) { return std::string(TOV_BINARY_DIR) + "/bin/" + name; }
+std::string tov_binary() {
+  return std::string(TOV_BINARY_DIR) + "/bin/tov";
+}
+std::string test_binary(const std::string& name) {
+  return std::string(TOV_BINARY_DIR) + "/bin/" + name;
+}
 
-RunResult::RunResult(RunResult&& other) noexcept { *this = std::move(other); }
+RunResult::RunResult(RunResult&& other) noexcept {
+  *this = std::move(other);
+}
 
 RunResult& RunResult::operator=(RunResult&& other) noexcept {
   if (this != &other) {
@@ -246,10 +252,16 @@ RunResult run_headless(const HeadlessRun& run) {
   std::string snapshots = run.snapshot_dir;
   if (snapshots.empty()) snapshots = owned + "/snapshots";
 
-  std::vector<std::string> argv = {run.binary.empty() ? tov_binary() : run.binary, "--frontend=headless", "--keys",
-                                   script, "--snapshots", snapshots};
-  for (const auto& [letter, dir] : run.drives) argv.push_back("--drive=" + std::string(1, letter) + "=" + dir);
-  for (const auto& [letter, name] : run.labels) argv.push_back("--label=" + std::string(1, letter) + "=" + name);
+  std::vector<std::string> argv = {run.binary.empty() ? tov_binary() : run.binary,
+                                   "--frontend=headless",
+                                   "--keys",
+                                   script,
+                                   "--snapshots",
+                                   snapshots};
+  for (const auto& [letter, dir] : run.drives)
+    argv.push_back("--drive=" + std::string(1, letter) + "=" + dir);
+  for (const auto& [letter, name] : run.labels)
+    argv.push_back("--label=" + std::string(1, letter) + "=" + name);
   argv.insert(argv.end(), run.host_options.begin(), run.host_options.end());
   argv.insert(argv.end(), run.args.begin(), run.args.end());
 
@@ -304,7 +316,9 @@ bool parse_header_field(const std::string& header, const char* key, std::string*
   return true;
 }
 
-bool parse_pair(const std::string& text, int* a, int* b) { return std::sscanf(text.c_str(), "%d,%d", a, b) == 2; }
+bool parse_pair(const std::string& text, int* a, int* b) {
+  return std::sscanf(text.c_str(), "%d,%d", a, b) == 2;
+}
 
 }  // namespace
 
@@ -339,7 +353,9 @@ char Snapshot::colour_at(int row, int column) const {
   return line[column - 1];
 }
 
-bool Snapshot::contains(const std::string& utf8) const { return find_row(utf8) != 0; }
+bool Snapshot::contains(const std::string& utf8) const {
+  return find_row(utf8) != 0;
+}
 
 int Snapshot::find_row(const std::string& utf8) const {
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -363,9 +379,15 @@ std::string Snapshot::screen_text() const {
   return out;
 }
 
-std::string snapshot_txt_path(const std::string& dir, int n) { return numbered(dir, n, ".txt"); }
-std::string snapshot_png_path(const std::string& dir, int n) { return numbered(dir, n, ".png"); }
-std::string snapshot_gfx_png_path(const std::string& dir, int n) { return numbered(dir, n, "-gfx.png"); }
+std::string snapshot_txt_path(const std::string& dir, int n) {
+  return numbered(dir, n, ".txt");
+}
+std::string snapshot_png_path(const std::string& dir, int n) {
+  return numbered(dir, n, ".png");
+}
+std::string snapshot_gfx_png_path(const std::string& dir, int n) {
+  return numbered(dir, n, "-gfx.png");
+}
 
 Snapshot read_snapshot(const std::string& txt_path) {
   Snapshot snap;
@@ -383,8 +405,10 @@ Snapshot read_snapshot(const std::string& txt_path) {
   }
   snap.header = lines[0];
   std::string mode, cursor, shown, window, fkeys;
-  if (!parse_header_field(snap.header, "mode", &mode) || !parse_header_field(snap.header, "cursor", &cursor) ||
-      !parse_header_field(snap.header, "shown", &shown) || !parse_header_field(snap.header, "window", &window) ||
+  if (!parse_header_field(snap.header, "mode", &mode) ||
+      !parse_header_field(snap.header, "cursor", &cursor) ||
+      !parse_header_field(snap.header, "shown", &shown) ||
+      !parse_header_field(snap.header, "window", &window) ||
       !parse_header_field(snap.header, "fkeys", &fkeys) ||
       !parse_pair(cursor, &snap.cursor_row, &snap.cursor_column) ||
       !parse_pair(window, &snap.window_top, &snap.window_bottom)) {
@@ -408,7 +432,9 @@ Snapshot read_snapshot(const std::string& txt_path) {
   return snap;
 }
 
-Snapshot snapshot(const RunResult& result, int n) { return read_snapshot(snapshot_txt_path(result.snapshot_dir, n)); }
+Snapshot snapshot(const RunResult& result, int n) {
+  return read_snapshot(snapshot_txt_path(result.snapshot_dir, n));
+}
 
 Snapshot last_snapshot(const RunResult& result) {
   if (result.snapshot_count == 0) {
@@ -447,8 +473,8 @@ Image read_png(const std::string& path) {
   image.height = static_cast<int>(png.height);
   image.pixels.resize(static_cast<std::size_t>(image.width) * image.height);
   for (std::size_t i = 0; i < image.pixels.size(); ++i) {
-    image.pixels[i] = static_cast<uint32_t>(bytes[i * 3]) << 16 | static_cast<uint32_t>(bytes[i * 3 + 1]) << 8 |
-                      bytes[i * 3 + 2];
+    image.pixels[i] = static_cast<uint32_t>(bytes[i * 3]) << 16 |
+                      static_cast<uint32_t>(bytes[i * 3 + 1]) << 8 | bytes[i * 3 + 2];
   }
   image.loaded = true;
   return image;

@@ -68,17 +68,18 @@ struct HeadlessRun {
   std::vector<std::string> host_options;             // further host options, before the system's arguments
   std::vector<std::string> args;                     // the system's arguments (after the host options)
   std::vector<std::pair<std::string, std::string>> env;  // variables set (or replaced) for the child
-  int kill_after_seconds = 120;  // a hung child is killed with SIGKILL after this long (a guard, not a timing)
+  int kill_after_seconds =
+      120;  // a hung child is killed with SIGKILL after this long (a guard, not a timing)
 };
 
 struct RunResult {
-  int exit_status = -1;   // the exit code; 128 + signal number when the child was killed by a signal
+  int exit_status = -1;  // the exit code; 128 + signal number when the child was killed by a signal
   bool signalled = false;
   bool timed_out = false;  // killed by the guard of kill_after_seconds
   std::string stdout_text;
   std::string stderr_text;
   std::string snapshot_dir;
-  int snapshot_count = 0;  // how many NNNN.txt files the run left, counting from 0001 without gaps
+  int snapshot_count = 0;            // how many NNNN.txt files the run left, counting from 0001 without gaps
   std::vector<std::string> command;  // the argv that was run, for messages
   std::string owned_dir;             // a temporary directory (snapshots, script) removed by the destructor
   RunResult() = default;

@@ -22,17 +22,21 @@ void null_child_running(int) {}
 void null_shutdown(int) {}
 
 const Frontend kNullFrontend = {
-    "none",           null_begin_query,   null_wait_for_character, null_child_event, null_child_event,
-    null_child_running, true,             null_shutdown,
+    "none", null_begin_query, null_wait_for_character, null_child_event, null_child_event, null_child_running,
+    true,   null_shutdown,
 };
 
 const Frontend* active = &kNullFrontend;
 
 }  // namespace
 
-Frontend& active_frontend() { return const_cast<Frontend&>(*active); }
+Frontend& active_frontend() {
+  return const_cast<Frontend&>(*active);
+}
 
-void set_active_frontend(const Frontend* frontend) { active = frontend != nullptr ? frontend : &kNullFrontend; }
+void set_active_frontend(const Frontend* frontend) {
+  active = frontend != nullptr ? frontend : &kNullFrontend;
+}
 
 void program_exit(int status) {
   active_frontend().shutdown(status);

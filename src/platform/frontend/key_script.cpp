@@ -38,7 +38,8 @@ bool parse_key_name(const std::string& name, Stroke* stroke) {
   static constexpr char kShiftPrefix[] = "SHIFT+";
   std::string base = name;
   stroke->shift = KeyShift::kNone;
-  if (name.size() > std::strlen(kShiftPrefix) && name.compare(0, std::strlen(kShiftPrefix), kShiftPrefix) == 0) {
+  if (name.size() > std::strlen(kShiftPrefix) &&
+      name.compare(0, std::strlen(kShiftPrefix), kShiftPrefix) == 0) {
     base = name.substr(std::strlen(kShiftPrefix));
     stroke->shift = KeyShift::kShifted;
   }
@@ -46,7 +47,9 @@ bool parse_key_name(const std::string& name, Stroke* stroke) {
   return stroke->key != nullptr;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
 
 }  // namespace
 

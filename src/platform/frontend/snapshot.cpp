@@ -15,7 +15,9 @@ namespace platform {
 
 namespace {
 
-bool cell_shows_no_glyph(const TextCell& cell) { return cell.code == 0 || cell.code == 0x20 || cell.code == 0x8140; }
+bool cell_shows_no_glyph(const TextCell& cell) {
+  return cell.code == 0 || cell.code == 0x20 || cell.code == 0x8140;
+}
 
 void append_row_text(const Machine& m, int row, std::string* out) {
   const bool function_key_row = row == kTextRows - 1 && m.fkeys_shown;
@@ -26,7 +28,8 @@ void append_row_text(const Machine& m, int row, std::string* out) {
       continue;
     }
     const TextCell& cell = cells[column];
-    if (cell.half == CellHalf::kLeft && column + 1 < kTextColumns && cells[column + 1].half == CellHalf::kRight) {
+    if (cell.half == CellHalf::kLeft && column + 1 < kTextColumns &&
+        cells[column + 1].half == CellHalf::kRight) {
       *out += cell_text_utf8(cell);
       ++column;
     } else if (cell.half != CellHalf::kSingle || cell.code == 0) {
@@ -94,8 +97,8 @@ bool encode_png(const uint32_t* pixels, int width, int height, std::vector<uint8
     return false;
   }
   png_set_write_fn(png, out, append_to_buffer, flush_nothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 1);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
@@ -179,10 +182,10 @@ bool write_snapshot(const Machine& m, const std::string& dir, int number, std::s
     }
     cache.remember(m);
   }
-  return write_whole_file(numbered_path(dir, number, ".png"), cache.composited.data(), cache.composited.size(),
-                          error) &&
-         write_whole_file(numbered_path(dir, number, "-gfx.png"), cache.graphics.data(), cache.graphics.size(),
-                          error);
+  return write_whole_file(numbered_path(dir, number, ".png"), cache.composited.data(),
+                          cache.composited.size(), error) &&
+         write_whole_file(numbered_path(dir, number, "-gfx.png"), cache.graphics.data(),
+                          cache.graphics.size(), error);
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/dos/drive_map.h"
 #include "platform/frontend/frontend.h"
 #include "platform/frontend/frontend_choice.h"
+#include "platform/host/default_settings_option.h"
 #include "platform/machine/screen_render.h"
 
 namespace {
@@ -26,6 +27,8 @@ constexpr char kUsage[] =
     "  --label X=NAME                       the volume label of drive X: (at most 11 characters)\n"
     "  --keys FILE                          headless: the key script\n"
     "  --snapshots DIR                      headless: where snapshots are written\n"
+    "  --write-default-settings             write TOV.CFG beside tov (tovview for every type) unless\n"
+    "                                       it is there, and end\n"
     "  --help, --version\n";
 
 enum class FrontendKind : uint8_t { kDefault, kWindow, kTerminal, kHeadless };
@@ -97,8 +100,9 @@ HostOptions parse_host_options(int argc, char* argv[]) {
       }
       std::exit(0);
     }
-    const bool takes_value =
-        name == "--frontend" || name == "--drive" || name == "--label" || name == "--keys" || name == "--snapshots";
+    if (name == "--write-default-settings") std::exit(host::write_default_settings_option());
+    const bool takes_value = name == "--frontend" || name == "--drive" || name == "--label" ||
+                             name == "--keys" || name == "--snapshots";
     if (!takes_value) usage_error("unknown host option " + name);
     if (!has_value) {
       if (i + 1 >= argc) usage_error(name + " needs a value");
@@ -145,8 +149,9 @@ const platform::Frontend* open_frontend(const HostOptions& options) {
       frontend = platform::open_window_frontend(&window_error);
       if (frontend == nullptr) frontend = platform::open_terminal_frontend(&terminal_error);
       if (frontend == nullptr) {
-        error = "no display to open a window on (" + window_error + "), and standard input and output are not " +
-                "a terminal (" + terminal_error + "); use --frontend=headless with --keys for a run without either";
+        error = "no display to open a window on (" + window_error +
+                "), and standard input and output are not " + "a terminal (" + terminal_error +
+                "); use --frontend=headless with --keys for a run without either";
       }
       break;
     }

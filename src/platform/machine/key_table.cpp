@@ -66,7 +66,11 @@ constexpr KeyInfo kKeys[] = {
     {"ROLLUP", 0x36, "", ""},
     {"ROLLDOWN", 0x37, "", ""},
     {"INS", 0x38, "\x1bP", "\x1bP"},
-    {"DEL", 0x39, "\x1b" "D", "\x1b" "D"},
+    {"DEL", 0x39,
+     "\x1b"
+     "D",
+     "\x1b"
+     "D"},
     {"UP", 0x3A, "\x0b", "\x0b"},
     {"LEFT", 0x3B, "\x08", "\x08"},
     {"RIGHT", 0x3C, "\x0c", "\x0c"},
@@ -78,7 +82,11 @@ constexpr KeyInfo kKeys[] = {
     {"F3", 0x64, "\x1bU", "\x1bU"},
     {"F4", 0x65, "\x1bV", "\x1bV"},
     {"F5", 0x66, "\x1bW", "\x1bW"},
-    {"F6", 0x67, "\x1b" "E", "\x1b" "E"},
+    {"F6", 0x67,
+     "\x1b"
+     "E",
+     "\x1b"
+     "E"},
     {"F7", 0x68, "\x1bJ", "\x1bJ"},
     {"F8", 0x69, "\x1bP", "\x1bP"},
     {"F9", 0x6A, "\x1bQ", "\x1bQ"},
@@ -88,11 +96,15 @@ constexpr KeyInfo kKeys[] = {
 };
 
 // Keys that type a sequence (f-keys, INS, DEL) are never the way to type one character.
-bool types_single_byte(const char* bytes, char character) { return bytes[0] == character && bytes[1] == 0; }
+bool types_single_byte(const char* bytes, char character) {
+  return bytes[0] == character && bytes[1] == 0;
+}
 
 }  // namespace
 
-std::span<const KeyInfo> key_table() { return kKeys; }
+std::span<const KeyInfo> key_table() {
+  return kKeys;
+}
 
 const KeyInfo* key_by_code(uint8_t code) {
   for (const KeyInfo& key : kKeys) {

@@ -31,7 +31,9 @@ uint8_t keyboard_sense_group(int16_t group) {
   return machine().keyboard.matrix[group];
 }
 
-void dos_flush_type_ahead() { machine().keyboard.type_ahead_count = 0; }
+void dos_flush_type_ahead() {
+  machine().keyboard.type_ahead_count = 0;
+}
 
 int16_t dos_read_key() {
   Keyboard& k = machine().keyboard;

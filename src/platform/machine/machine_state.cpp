@@ -25,20 +25,25 @@ constexpr FunctionKeyLabel kFunctionKeyLabels[] = {
 
 // Levels 0..15 of red, green and blue.
 constexpr uint8_t kGraphicsLevels[16][3] = {
-    {0, 0, 0},   {0, 0, 15}, {0, 15, 0}, {0, 15, 15}, {15, 0, 0}, {15, 0, 15}, {15, 15, 0}, {15, 15, 15},
-    {8, 8, 8},   {0, 0, 8},  {0, 8, 0},  {0, 8, 8},   {8, 0, 0},  {8, 0, 8},   {8, 8, 0},   {12, 12, 12},
+    {0, 0, 0}, {0, 0, 15}, {0, 15, 0}, {0, 15, 15}, {15, 0, 0}, {15, 0, 15}, {15, 15, 0}, {15, 15, 15},
+    {8, 8, 8}, {0, 0, 8},  {0, 8, 0},  {0, 8, 8},   {8, 0, 0},  {8, 0, 8},   {8, 8, 0},   {12, 12, 12},
 };
 
 // Digital text colours: black, blue, green, cyan, red, magenta, yellow, white.
 constexpr Rgb kTextColours[8] = {
-    {0, 0, 0}, {0, 0, 255}, {0, 255, 0}, {0, 255, 255}, {255, 0, 0}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
+    {0, 0, 0},   {0, 0, 255},   {0, 255, 0},   {0, 255, 255},
+    {255, 0, 0}, {255, 0, 255}, {255, 255, 0}, {255, 255, 255},
 };
 
 }  // namespace
 
-Machine& machine() { return the_machine(); }
+Machine& machine() {
+  return the_machine();
+}
 
-void machine_reset() { the_machine() = Machine{}; }
+void machine_reset() {
+  the_machine() = Machine{};
+}
 
 const char* function_key_line() {
   static char line[kTextColumns + 1] = {};
@@ -64,6 +69,8 @@ Rgb graphics_rgb(int colour) {
              static_cast<uint8_t>(level[2] * 17)};
 }
 
-Rgb text_rgb(int colour) { return kTextColours[colour & 7]; }
+Rgb text_rgb(int colour) {
+  return kTextColours[colour & 7];
+}
 
 }  // namespace platform

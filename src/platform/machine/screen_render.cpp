@@ -14,8 +14,8 @@ namespace platform {
 namespace {
 
 struct HexFont {
-  std::string data;                  // the whole file
-  std::vector<uint32_t> line_of;     // code point -> offset of its hex digits + 1 (0: none)
+  std::string data;               // the whole file
+  std::vector<uint32_t> line_of;  // code point -> offset of its hex digits + 1 (0: none)
 };
 
 struct FontState {
@@ -23,7 +23,7 @@ struct FontState {
   bool loaded = false;
   std::string error;
   HexFont japanese, base;
-  std::vector<Glyph> glyphs;         // by cell code, filled on demand
+  std::vector<Glyph> glyphs;  // by cell code, filled on demand
   std::vector<bool> glyph_known;
 };
 
@@ -81,7 +81,8 @@ bool parse_glyph(const HexFont& hex, uint32_t code_point, Glyph* glyph) {
   const int per_row = static_cast<int>(count / 16);
   for (int row = 0; row < 16; ++row) {
     uint32_t bits = 0;
-    for (int i = 0; i < per_row; ++i) bits = bits * 16 + static_cast<uint32_t>(hex_value(digits[row * per_row + i]));
+    for (int i = 0; i < per_row; ++i)
+      bits = bits * 16 + static_cast<uint32_t>(hex_value(digits[row * per_row + i]));
     glyph->rows[row] = static_cast<uint16_t>(per_row == 2 ? bits << 8 : bits);
   }
   glyph->width = per_row == 2 ? 8 : 16;
@@ -128,7 +129,9 @@ Glyph make_glyph(uint16_t code) {
   return glyph;
 }
 
-uint32_t pack(Rgb rgb) { return static_cast<uint32_t>(rgb.r) << 16 | static_cast<uint32_t>(rgb.g) << 8 | rgb.b; }
+uint32_t pack(Rgb rgb) {
+  return static_cast<uint32_t>(rgb.r) << 16 | static_cast<uint32_t>(rgb.g) << 8 | rgb.b;
+}
 
 // Draws 8 columns of glyph bits (bits 15..8 of `bits` shifted into place) at a cell.
 void draw_cell_bits(const Glyph& glyph, int shift, int row, int column, uint32_t colour, uint32_t* out) {

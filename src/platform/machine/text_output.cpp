@@ -22,7 +22,9 @@ constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kEscape = 0x1B;
 constexpr uint8_t kCursorHome = 0x1E;
 
-TextCell& cell_at(Machine& m, int row, int column) { return m.text.cells[row - 1][column - 1]; }
+TextCell& cell_at(Machine& m, int row, int column) {
+  return m.text.cells[row - 1][column - 1];
+}
 
 TextCell blank_cell(const Machine& m) {
   TextCell cell;
@@ -45,7 +47,8 @@ void repair_orphans(Machine& m, int row) {
   auto& cells = m.text.cells[row - 1];
   for (int c = 0; c < kTextColumns; ++c) {
     if (cells[c].half == CellHalf::kLeft) {
-      if (c + 1 >= kTextColumns || cells[c + 1].half != CellHalf::kRight || cells[c + 1].code != cells[c].code) {
+      if (c + 1 >= kTextColumns || cells[c + 1].half != CellHalf::kRight ||
+          cells[c + 1].code != cells[c].code) {
         cells[c] = TextCell{0, CellHalf::kSingle, cells[c].colour};
       } else {
         ++c;
@@ -89,29 +92,41 @@ void run_escape_sequence(Machine& m) {
   }
 }
 
+// How many bytes follow "ESC x" before the sequence ends: ESC ( x and ESC ) x
+// choose a character set, ESC = r c places the cursor; any other ESC x is two
+// bytes long. ESC [ runs to its final byte instead.
+struct EscapeLength {
+  char second;
+  int length;
+};
+constexpr EscapeLength kEscapeLengths[] = {{'(', 3}, {')', 3}, {'$', 3}, {'=', 4}};
+
+int escape_length(char second) {
+  for (const EscapeLength& entry : kEscapeLengths) {
+    if (entry.second == second) return entry.length;
+  }
+  return 2;
+}
+
 // Feeds one byte of an escape sequence in progress.
 void continue_escape(Machine& m, uint8_t byte) {
   ConsoleParser& p = m.console;
-  if (p.pending_count < static_cast<int>(p.pending.size())) p.pending[p.pending_count] = static_cast<char>(byte);
+  const int capacity = static_cast<int>(p.pending.size());
+  if (p.pending_count < capacity) p.pending[p.pending_count] = static_cast<char>(byte);
   ++p.pending_count;
-  bool complete = false;
-  if (p.pending_count == 2) {
-    // ESC [ opens a control sequence; ESC and any other byte is a two-byte sequence.
-    complete = byte != '[';
-  } else if (byte >= 0x40 && byte <= 0x7E) {
-    complete = true;
-  } else if (byte < 0x20) {
-    complete = true;  // a control inside a sequence ends it unrecognised
-  }
-  if (p.pending_count > static_cast<int>(p.pending.size())) {
-    // Longer than any sequence the console knows: drop it, but keep consuming to its final byte.
-    p.pending_count = static_cast<int>(p.pending.size()) + 1;
-    if (complete) p.pending_count = 0;
-    return;
+  bool complete;
+  if (p.pending[1] != '[') {
+    complete = p.pending_count >= escape_length(p.pending[1]);
+  } else {
+    // A control sequence ends at its final byte; a control inside one ends it unrecognised.
+    complete = p.pending_count > 2 && ((byte >= 0x40 && byte <= 0x7E) || byte < 0x20);
   }
   if (complete) {
-    run_escape_sequence(m);
+    if (p.pending_count <= capacity) run_escape_sequence(m);
     p.pending_count = 0;
+  } else if (p.pending_count > capacity) {
+    // Longer than any sequence the console knows: keep consuming to its end.
+    p.pending_count = capacity + 1;
   }
 }
 
@@ -279,6 +294,8 @@ void console_printf(const char* format, ...) {
   console_write(buffer);
 }
 
-void console_write_raw(const char* bytes, std::size_t count) { console_feed(bytes, count); }
+void console_write_raw(const char* bytes, std::size_t count) {
+  console_feed(bytes, count);
+}
 
 }  // namespace platform
