@@ -240,7 +240,7 @@ LoopNext cmd_mark(BrowserState& state) {
       --state.mark_count;
     } else {
       if (state.mark_seq >= kLastMarkNumber) renumber_marks(state);
-      if (state.mark_seq >= kLastMarkNumber) {
+      if (int32_t{state.mark_seq} + 1 > int32_t{kLastMarkNumber}) {
         // Every number is borne by an entry: none is left to hand out.
         ring_bell();
         return finish(ReleaseWait::kWait);

@@ -19,12 +19,15 @@ void put_u32(std::vector<uint8_t>* out, size_t at, uint32_t value) {
 }  // namespace
 
 std::vector<uint8_t> assemble_mag(const MagStreams& streams) {
-  std::vector<uint8_t> out(mag::kSignature, mag::kSignature + mag::kSignatureSize);
   static constexpr char kMachine[] = "TOV ";
   static constexpr char kUser[] = "tov               ";  // 18 bytes
-  out.insert(out.end(), kMachine, kMachine + 4);
-  out.insert(out.end(), kUser, kUser + 18);
-  out.insert(out.end(), streams.comment.begin(), streams.comment.end());
+  // Appended byte by byte: g++ 12 at -O2 misreads range inserts of short arrays as overflows.
+  std::vector<uint8_t> out;
+  out.reserve(mag::kSignatureSize + 4 + 18 + streams.comment.size() + 1 + mag::kHeaderSize);
+  for (size_t i = 0; i < mag::kSignatureSize; ++i) out.push_back(uint8_t(mag::kSignature[i]));
+  for (size_t i = 0; i < 4; ++i) out.push_back(uint8_t(kMachine[i]));
+  for (size_t i = 0; i < 18; ++i) out.push_back(uint8_t(kUser[i]));
+  for (auto byte : streams.comment) out.push_back(uint8_t(byte));
   out.push_back(mag::kCommentEnd);
 
   const size_t header = out.size();

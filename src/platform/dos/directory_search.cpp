@@ -82,7 +82,7 @@ bool name_matches(const FindRecord& record, const char* name) {
 
 void store_match(FindRecord* record, const char* name, uint8_t attrib) {
   std::memset(record->name, 0, sizeof record->name);
-  std::strncpy(record->name, name, sizeof record->name - 1);
+  std::memcpy(record->name, name, strnlen(name, sizeof record->name - 1));
   record->attrib = attrib;
   record->size = 0;
 }
