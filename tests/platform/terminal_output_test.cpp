@@ -1,0 +1,318 @@
+// The machine as terminal cells, and the bytes that bring a terminal from one
+// picture to the next, checked on a small terminal model.
+#include "platform/frontend/terminal_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/machine/machine.h"
+
+namespace platform {
+namespace {
+
+// A terminal of 80 x 25 cells that understands what the front end sends:
+// CUP, CHA, SGR with 24-bit colours, cursor show/hide, clear, UTF-8 text.
+// Characters in `wide` take two columns.
+struct ModelTerminal {
+  struct Cell {
+    std::string text = " ";
+    uint32_t fg = 0, bg = 0;
+  };
+  std::vector<std::vector<Cell>> cells = std::vector<std::vector<Cell>>(25, std::vector<Cell>(80));
+  int row = 1, column = 1;
+  uint32_t fg = 0, bg = 0;
+  bool cursor_shown = true;
+  std::string wide = "\u3042\u30a2";  // あ ア
+
+  void feed(const std::string& bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      if (bytes[i] == '\x1b') {
+        ASSERT_EQ(bytes[i + 1], '[') << "at " << i;
+        std::size_t j = i + 2;
+        while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
+        ASSERT_LT(j, bytes.size());
+        csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
+        i = j + 1;
+        continue;
+      }
+      std::size_t length = 1;
+      const unsigned char c = static_cast<unsigned char>(bytes[i]);
+      ASSERT_GE(c, 0x20) << "a control byte reached the terminal at " << i;
+      if (c >= 0xF0)
+        length = 4;
+      else if (c >= 0xE0)
+        length = 3;
+      else if (c >= 0xC0)
+        length = 2;
+      const std::string ch = bytes.substr(i, length);
+      const bool is_wide = length == 3 && wide.find(ch) != std::string::npos;
+      ASSERT_LE(column, 80);
+      Cell& cell = cells[row - 1][column - 1];
+      cell.text = ch;
+      cell.fg = fg;
+      cell.bg = bg;
+      if (is_wide) {
+        ASSERT_LE(column, 79);
+        cells[row - 1][column] = Cell{"", fg, bg};
+      }
+      column += is_wide ? 2 : 1;
+      i += length;
+    }
+  }
+
+  void csi(const std::string& p, char final_byte) {
+    std::vector<int> n;
+    int v = 0;
+    bool any = false;
+    std::string body = p;
+    if (!body.empty() && body[0] == '?') body = body.substr(1);
+    for (char c : body) {
+      if (c == ';') {
+        n.push_back(v);
+        v = 0;
+      } else {
+        v = v * 10 + (c - '0');
+        any = true;
+      }
+    }
+    if (any || !n.empty()) n.push_back(v);
+    if (final_byte == 'H') {
+      row = n.size() > 0 ? n[0] : 1;
+      column = n.size() > 1 ? n[1] : 1;
+    } else if (final_byte == 'G') {
+      column = n.empty() ? 1 : n[0];
+    } else if (final_byte == 'm') {
+      for (std::size_t k = 0; k < n.size(); ++k) {
+        if ((n[k] == 38 || n[k] == 48) && k + 4 < n.size() && n[k + 1] == 2) {
+          const uint32_t rgb = static_cast<uint32_t>(n[k + 2] << 16 | n[k + 3] << 8 | n[k + 4]);
+          (n[k] == 38 ? fg : bg) = rgb;
+          k += 4;
+        }
+      }
+    } else if (final_byte == 'J') {
+      for (auto& r : cells) {
+        for (auto& c : r) c = Cell{" ", fg, bg};
+      }
+    } else if (final_byte == 'h' && p == "?25") {
+      cursor_shown = true;
+    } else if (final_byte == 'l' && p == "?25") {
+      cursor_shown = false;
+    } else {
+      ADD_FAILURE() << "unexpected sequence CSI " << p << final_byte;
+    }
+  }
+};
+
+// Whether the model shows the frame (a space's foreground does not count).
+void expect_shows(const ModelTerminal& term, const TerminalFrame& frame) {
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const TerminalCell& want = frame.cells[r][c];
+      const ModelTerminal::Cell& got = term.cells[r][c];
+      SCOPED_TRACE("row " + std::to_string(r + 1) + " column " + std::to_string(c + 1));
+      if (want.width == CellWidth::kWideRight) {
+        // Beside a character that the terminal draws narrow stands its pad space.
+        EXPECT_EQ(got.text, frame.cells[r][c - 1].text_is_wide ? "" : " ");
+        EXPECT_EQ(got.bg, want.background);
+        continue;
+      }
+      EXPECT_EQ(got.text, std::string(want.text.data()));
+      EXPECT_EQ(got.bg, want.background);
+      if (got.text != " ") {
+        EXPECT_EQ(got.fg, want.foreground);
+      }
+    }
+  }
+  EXPECT_EQ(term.cursor_shown, frame.cursor_shown);
+  if (frame.cursor_shown) {
+    EXPECT_EQ(term.row, frame.cursor_row);
+    EXPECT_EQ(term.column, frame.cursor_column);
+  }
+}
+
+uint32_t rgb(Rgb c) {
+  return static_cast<uint32_t>(c.r << 16 | c.g << 8 | c.b);
+}
+
+class TerminalOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    machine_reset();
+    enter_graphics_mode();
+    console_write("\x1b[>1h");
+  }
+  TerminalFrame frame() {
+    TerminalFrame f;
+    build_terminal_frame(machine(), &f);
+    return f;
+  }
+};
+
+TEST_F(TerminalOutputTest, TextStandsOnTheGraphicsBeneathIt) {
+  draw_color(9);
+  draw_rect(kRectFilled, 0, 32, 8 * 12 - 1, 47);  // a bar under row 3, columns 1..12
+  text_color(7);
+  text_locate(3, 2);
+  text_write("SUN.JPG");
+  const TerminalFrame f = frame();
+  EXPECT_STREQ(f.cells[2][1].text.data(), "S");
+  EXPECT_EQ(f.cells[2][1].foreground, rgb(text_rgb(7)));
+  EXPECT_EQ(f.cells[2][1].background, rgb(graphics_rgb(9)));
+  // A bar cell with no text is the bar's colour; a cell beside it is black.
+  EXPECT_STREQ(f.cells[2][10].text.data(), " ");
+  EXPECT_EQ(f.cells[2][10].background, rgb(graphics_rgb(9)));
+  EXPECT_EQ(f.cells[2][12].background, rgb(graphics_rgb(0)));
+}
+
+TEST_F(TerminalOutputTest, AnEmptyCellShowsItsUpperAndLowerHalves) {
+  draw_color(15);
+  draw_rect(kRectFilled, 0, 0, 639, 7);  // upper half of row 1 white-grey
+  draw_color(4);
+  draw_rect(kRectFilled, 0, 24, 639, 31);  // lower half of row 2 red
+  const TerminalFrame f = frame();
+  EXPECT_STREQ(f.cells[0][5].text.data(), "\u2580");
+  EXPECT_EQ(f.cells[0][5].foreground, rgb(graphics_rgb(15)));
+  EXPECT_EQ(f.cells[0][5].background, rgb(graphics_rgb(0)));
+  EXPECT_STREQ(f.cells[1][5].text.data(), "\u2580");
+  EXPECT_EQ(f.cells[1][5].foreground, rgb(graphics_rgb(0)));
+  EXPECT_EQ(f.cells[1][5].background, rgb(graphics_rgb(4)));
+}
+
+TEST_F(TerminalOutputTest, AThinLineCountsWhereItDominates) {
+  // A one-pixel frame line does not colour a whole half; a filled box does.
+  draw_color(7);
+  draw_move(0, 3);
+  draw_line(639, 3);
+  EXPECT_STREQ(frame().cells[0][0].text.data(), " ");
+  draw_rect(kRectFilled, 0, 0, 639, 4);
+  EXPECT_STREQ(frame().cells[0][0].text.data(), "\u2580");
+}
+
+TEST_F(TerminalOutputTest, DoubleByteCharactersTakeTwoCells) {
+  text_locate(1, 1);
+  text_write("\x82\xa0");  // あ (Shift-JIS)
+  text_write("\x84\x9f");  // ─ , one column wide in most terminals
+  const TerminalFrame f = frame();
+  EXPECT_EQ(f.cells[0][0].width, CellWidth::kWideLeft);
+  EXPECT_TRUE(f.cells[0][0].text_is_wide);
+  EXPECT_EQ(f.cells[0][1].width, CellWidth::kWideRight);
+  EXPECT_EQ(f.cells[0][2].width, CellWidth::kWideLeft);
+  EXPECT_FALSE(f.cells[0][2].text_is_wide);
+  std::string out;
+  append_frame_update(nullptr, f, &out);
+  // The narrow-drawn one is padded so that column 5 stays column 5.
+  EXPECT_NE(out.find("\u2500 "), std::string::npos);
+  ModelTerminal term;
+  term.feed(out);
+  EXPECT_EQ(term.cells[0][0].text, "\u3042");
+  EXPECT_EQ(term.cells[0][2].text, "\u2500");
+  EXPECT_EQ(term.cells[0][3].text, " ");
+}
+
+TEST_F(TerminalOutputTest, TheFunctionKeyLineIsReverseWhite) {
+  console_write("\x1b[>1l");
+  const TerminalFrame f = frame();
+  EXPECT_STREQ(f.cells[24][4].text.data(), "C");
+  EXPECT_EQ(f.cells[24][4].background, rgb(text_rgb(7)));
+  EXPECT_EQ(f.cells[24][4].foreground, rgb(text_rgb(0)));
+  EXPECT_EQ(f.cells[24][0].background, rgb(graphics_rgb(0)));
+}
+
+TEST_F(TerminalOutputTest, NothingChangedSendsNothing) {
+  text_write("A");
+  const TerminalFrame f = frame();
+  std::string out;
+  append_frame_update(&f, f, &out);
+  EXPECT_EQ(out, "");
+}
+
+TEST_F(TerminalOutputTest, UpdatesBringTheTerminalToEachNewPicture) {
+  ModelTerminal term;
+  TerminalFrame shown = frame();
+  std::string out;
+  append_frame_update(nullptr, shown, &out);
+  term.feed(out);
+  expect_shows(term, shown);
+  // A sequence of changes of every kind, each sent as a difference.
+  struct Step {
+    const char* what;
+    void (*act)();
+  };
+  const Step steps[] = {
+      {"bar",
+       [] {
+         draw_color(9);
+         draw_rect(kRectFilled, 8, 16, 151, 31);
+       }},
+      {"names",
+       [] {
+         text_locate(2, 2);
+         text_write("SUN.JPG  MOON.MAG");
+       }},
+      {"bar moves",
+       [] {
+         draw_color(0);
+         draw_rect(kRectFilled, 8, 16, 151, 31);
+         draw_color(9);
+         draw_rect(kRectFilled, 8, 32, 151, 47);
+       }},
+      {"wide over narrow",
+       [] {
+         text_locate(2, 3);
+         text_write("\x82\xa0\x83\x41");
+       }},
+      {"narrow over wide",
+       [] {
+         text_locate(2, 4);
+         text_write("xy");
+       }},
+      {"frame",
+       [] {
+         draw_color(7);
+         draw_rect(kRectOutline, 100, 100, 300, 200);
+       }},
+      {"cursor",
+       [] {
+         text_cursor(1);
+         text_locate(10, 40);
+       }},
+      {"clear", [] { clear_area(kClearBothPlanes); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    const TerminalFrame next = frame();
+    out.clear();
+    append_frame_update(&shown, next, &out);
+    term.feed(out);
+    expect_shows(term, next);
+    shown = next;
+  }
+}
+
+TEST_F(TerminalOutputTest, OnlyTheChangedRowsAreSent) {
+  text_locate(3, 1);
+  text_write("ALPHA.JPG");
+  const TerminalFrame before = frame();
+  draw_color(9);
+  draw_rect(kRectFilled, 0, 32, 8 * 13 - 1, 47);  // the bar comes under row 3
+  const TerminalFrame after = frame();
+  std::string out;
+  append_frame_update(&before, after, &out);
+  // One move to row 3, one colour change, the 13 cells.
+  EXPECT_NE(out.find("\x1b[3;1H"), std::string::npos);
+  int sequences = 0;
+  for (char c : out) sequences += c == '\x1b';
+  EXPECT_EQ(sequences, 2) << "one move and one colour change";
+  EXPECT_NE(out.find("ALPHA.JPG    "), std::string::npos);
+  EXPECT_LT(out.size(), 80u);
+}
+
+}  // namespace
+}  // namespace platform
