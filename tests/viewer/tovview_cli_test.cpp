@@ -1,0 +1,143 @@
+// The tovview program itself: its statuses, its messages, its PNG output and
+// its answer when it can open neither a window nor a terminal.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/headless_run.h"
+#include "viewer/jpeg_codec.h"
+#include "viewer/mag_writer.h"
+
+namespace {
+
+using tov_test::RunResult;
+
+// No display and no terminal, whatever the test runner has.
+const std::vector<std::pair<std::string, std::string>> kNoDisplay = {
+    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+
+RunResult tovview(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {tov_test::test_binary("tovview")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return tov_test::run_program(argv, "", kNoDisplay);
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  tov_test::write_file(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// 16 colours: dot colour (x + 2y) % 16, palette entry i = (16i, 255 - 16i, 3i).
+viewer::IndexedPicture diagonal(int width, int height) {
+  viewer::IndexedPicture picture{width, height, {}, {}};
+  for (int i = 0; i < 16; ++i)
+    picture.palette.push_back({uint8_t(16 * i), uint8_t(255 - 16 * i), uint8_t(3 * i)});
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) picture.index.push_back(uint8_t((x + 2 * y) % 16));
+  }
+  return picture;
+}
+
+uint32_t diagonal_rgb(int x, int y) {
+  const int i = (x + 2 * y) % 16;
+  return uint32_t(16 * i) << 16 | uint32_t(255 - 16 * i) << 8 | uint32_t(3 * i);
+}
+
+bool one_line(const std::string& text) {
+  return !text.empty() && text.find('\n') == text.size() - 1;
+}
+
+TEST(Tovview, WithoutArgumentsPrintsUsageAndEndsWithOne) {
+  const RunResult result = tovview({});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_NE(result.stdout_text.find("usage: tovview FILE"), std::string::npos) << result.stdout_text;
+}
+
+TEST(Tovview, BadFilesGiveOneLineAndStatusTwo) {
+  tov_test::TempDir dir;
+  tov_test::write_file(dir.path + "/NOTES.JPG", "not a picture at all");
+  std::vector<uint8_t> mag = viewer::write_mag(diagonal(40, 30), {}, nullptr);
+  mag.resize(mag.size() - 3);
+  write_bytes(dir.path + "/CUT.MAG", mag);
+  tov_test::write_file(dir.path + "/OLD.Q4", std::string("0123456789AMAJYO") + std::string(2000, '\x42'));
+  struct Case {
+    std::string file;
+    std::string says;
+  };
+  const Case cases[] = {
+      {dir.path + "/MISSING.MAG", "No such file"},
+      {dir.path + "/NOTES.JPG", "not a JPEG, MAG or Q4 picture"},
+      {dir.path + "/CUT.MAG", "corrupt MAG picture"},
+      {dir.path + "/OLD.Q4", "Q4 pictures are not supported"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = tovview({c.file});
+    EXPECT_FALSE(result.signalled) << c.file;
+    EXPECT_EQ(result.exit_status, 2) << c.file;
+    EXPECT_TRUE(one_line(result.stderr_text)) << result.stderr_text;
+    EXPECT_NE(result.stderr_text.find(c.says), std::string::npos) << result.stderr_text;
+  }
+}
+
+TEST(Tovview, WithNeitherWindowNorTerminalDescribesThePictureAndEnds) {
+  tov_test::TempDir dir;
+  viewer::MagWriteOptions options;
+  options.x1 = 5;
+  write_bytes(dir.path + "/DIAG.MAG", viewer::write_mag(diagonal(37, 21), options, nullptr));
+  const RunResult result = tovview({dir.path + "/DIAG.MAG"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.stdout_text, dir.path + "/DIAG.MAG: 37 x 21 MAG picture\n");
+}
+
+TEST(Tovview, ToPngWritesTheMagPictureAtItsOwnSize) {
+  tov_test::TempDir dir;
+  viewer::MagWriteOptions options;
+  options.x1 = 3;
+  options.lines_200 = true;
+  write_bytes(dir.path + "/DIAG.MAG", viewer::write_mag(diagonal(30, 10), options, nullptr));
+  const RunResult result = tovview({"--to-png", dir.path + "/out.png", dir.path + "/DIAG.MAG"});
+  ASSERT_EQ(result.exit_status, 0) << result.stderr_text;
+  const tov_test::Image png = tov_test::read_png(dir.path + "/out.png");
+  ASSERT_TRUE(png.loaded) << png.error;
+  ASSERT_EQ(png.width, 30);
+  ASSERT_EQ(png.height, 20);  // 200-line mode: every line twice
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(png.at(x, y), diagonal_rgb(x, y / 2)) << x << "," << y;
+  }
+}
+
+TEST(Tovview, ToPngWritesTheJpegPicture) {
+  tov_test::TempDir dir;
+  viewer::Picture source{48, 32, {}};
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 48; ++x)
+      source.rgb.insert(source.rgb.end(), {uint8_t(x < 16 ? 240 : 20), 100, uint8_t(y < 16 ? 30 : 200)});
+  }
+  std::vector<uint8_t> jpeg;
+  ASSERT_TRUE(viewer::encode_jpeg(source, 100, viewer::ChromaSubsampling::k444, &jpeg));
+  write_bytes(dir.path + "/BLOCKS.JPG", jpeg);
+  const RunResult result = tovview({"--to-png", dir.path + "/out.png", dir.path + "/BLOCKS.JPG"});
+  ASSERT_EQ(result.exit_status, 0) << result.stderr_text;
+  const tov_test::Image png = tov_test::read_png(dir.path + "/out.png");
+  ASSERT_TRUE(png.loaded) << png.error;
+  ASSERT_EQ(png.width, 48);
+  ASSERT_EQ(png.height, 32);
+  for (const auto& [x, y] : {std::pair{2, 2}, std::pair{40, 5}, std::pair{3, 30}, std::pair{45, 28}}) {
+    const uint32_t got = png.at(x, y);
+    const uint8_t* want = source.rgb.data() + (y * 48 + x) * 3;
+    EXPECT_NEAR(int(got >> 16), want[0], 6);
+    EXPECT_NEAR(int(got >> 8 & 255), want[1], 6);
+    EXPECT_NEAR(int(got & 255), want[2], 6);
+  }
+}
+
+TEST(Tovview, ToPngIntoAMissingFolderFails) {
+  tov_test::TempDir dir;
+  write_bytes(dir.path + "/DIAG.MAG", viewer::write_mag(diagonal(8, 8), {}, nullptr));
+  const RunResult result = tovview({"--to-png", dir.path + "/no/such/out.png", dir.path + "/DIAG.MAG"});
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_TRUE(one_line(result.stderr_text)) << result.stderr_text;
+}
+
+}  // namespace
