@@ -1,0 +1,201 @@
+// The 8.3 view of real host directories, seen through find_first / find_next.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "dos_test_helpers.h"
+
+namespace {
+
+using dos_test::DosTree;
+using dos_test::list;
+using dos_test::Match;
+using dos_test::names;
+
+constexpr uint8_t kDir = 0x10;
+constexpr uint8_t kFile = 0x20;
+
+class DosNames : public DosTree {};
+
+TEST_F(DosNames, NamesThatFitAreUpperCasedAndOthersGetAliases) {
+  struct Case {
+    const char* host;
+    const char* dos;
+  };
+  const Case cases[] = {
+      {"sun.jpg", "SUN.JPG"},
+      {"Readme", "README"},
+      {"longfilename.jpeg", "LONGFI~1.JPE"},
+      {"two words.jpg", "TWOWOR~1.JPG"},
+      {"a.b.c", "AB~1.C"},
+      {"plus+sign.q4", "PLUS_S~1.Q4"},
+      {"trailing.", "TRAILI~1"},
+      {"12345678.mag", "12345678.MAG"},
+      {"123456789.mag", "123456~1.MAG"},
+  };
+  for (const Case& c : cases) tov_test::write_file(path(c.host), "x");
+  std::vector<std::string> shown = names(list("A:\\*.*", kDir));
+  for (const Case& c : cases) {
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.dos), shown.end())
+        << c.host << " should show as " << c.dos;
+  }
+  EXPECT_EQ(shown.size(), std::size(cases));
+}
+
+TEST_F(DosNames, DirectoryOrderIsBytewiseAndCaseCollisionsGetAliasesInThatOrder) {
+  for (const char* name : {"b", "Z", "a", "_", "B"}) tov_test::write_file(path(name), "x");
+  // Bytewise: "B" < "Z" < "_" < "a" < "b"; "b" meets "B", which came first.
+  EXPECT_EQ(names(list("A:\\*", 0)), (std::vector<std::string>{"B", "Z", "_", "A", "B~1"}));
+}
+
+TEST_F(DosNames, ThreeNamesDifferingInCase) {
+  for (const char* name : {"photo.jpg", "Photo.jpg", "PHOTO.JPG"}) tov_test::write_file(path(name), "x");
+  EXPECT_EQ(names(list("A:\\*.JPG", 0)),
+            (std::vector<std::string>{"PHOTO.JPG", "PHOTO~1.JPG", "PHOTO~2.JPG"}));
+}
+
+TEST_F(DosNames, AnAliasSkipsANumberThatAValidNameAlreadyHolds) {
+  // The valid names claim theirs before any alias is given, although the
+  // long names sort first ('L' < '~').
+  tov_test::write_file(path("LONGFI~1.JPG"), "x");
+  tov_test::write_file(path("LONGFI~2.JPG"), "x");
+  tov_test::write_file(path("LONGFILE-A.JPG"), "x");
+  tov_test::write_file(path("LONGFILE-B.JPG"), "x");
+  EXPECT_EQ(names(list("A:\\*.JPG", 0)),
+            (std::vector<std::string>{"LONGFI~3.JPG", "LONGFI~4.JPG", "LONGFI~1.JPG", "LONGFI~2.JPG"}));
+}
+
+TEST_F(DosNames, JapaneseNamesAreShownInShiftJis) {
+  tov_test::write_file(path("写真.jpg"), "x");                // 8E CA 90 5E
+  tov_test::write_file(path("表.jpg"), "x");                  // 95 5C: a trail byte that is the backslash
+  tov_test::write_file(path("ツ.txt"), "x");                  // 83 63: a trail byte that is a small letter
+  tov_test::write_file(path("日本語のファイル名.jpg"), "x");  // 18 bytes: an alias of whole characters
+  tov_test::write_file(path("a日本語ファイル.jpg"), "x");     // the sixth byte would split 語
+  std::vector<std::string> shown = names(list("A:\\*.*", 0));
+  std::sort(shown.begin(), shown.end());
+  std::vector<std::string> expected = {
+      "\x8E\xCA\x90\x5E.JPG",    "\x95\x5C.JPG", "\x83\x63.TXT", "\x93\xFA\x96\x7B\x8C\xEA~1.JPG",
+      "A\x93\xFA\x96\x7B~1.JPG",
+  };
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(shown, expected);
+}
+
+TEST_F(DosNames, AShiftJisPathWithABackslashTrailByteIsFollowed) {
+  tov_test::write_file(path("表/sun.jpg"), "x");
+  EXPECT_EQ(names(list("A:\\\x95\x5C\\*.JPG", 0)), (std::vector<std::string>{"SUN.JPG"}));
+  std::string host;
+  ASSERT_TRUE(platform::dos_path_to_host("A:\\\x95\x5C\\SUN.JPG", &host));
+  EXPECT_EQ(host, path("表/sun.jpg"));
+}
+
+TEST_F(DosNames, DotNamesAreNeverShown) {
+  tov_test::write_file(path(".hidden"), "x");
+  tov_test::write_file(path(".profile.jpg"), "x");
+  tov_test::make_dirs(path(".config"));
+  tov_test::write_file(path("seen.jpg"), "x");
+  EXPECT_EQ(names(list("A:\\*.*", kDir)), (std::vector<std::string>{"SEEN.JPG"}));
+  EXPECT_EQ(names(list("A:\\*", kDir)), (std::vector<std::string>{}));
+}
+
+TEST_F(DosNames, ExecutablesWithoutExtensionAreShownAsExe) {
+  tov_test::write_executable(path("viewer"), "#!/bin/sh\n");
+  tov_test::write_executable(path("averylongprogram"), "#!/bin/sh\n");
+  tov_test::write_executable(path("tool.sh"), "#!/bin/sh\n");
+  tov_test::write_file(path("notes"), "x");
+  tov_test::write_file(path("prog.com"), "x");
+  tov_test::make_dirs(path("bin"));
+  EXPECT_EQ(list("A:\\*.*", kDir), (std::vector<Match>{{"AVERYL~1.EXE", kFile},
+                                                       {"BIN", kDir},
+                                                       {"NOTES", kFile},
+                                                       {"PROG.COM", kFile},
+                                                       {"TOOL.SH", kFile},
+                                                       {"VIEWER.EXE", kFile}}));
+  EXPECT_EQ(names(list("A:\\*.EXE", 0)), (std::vector<std::string>{"AVERYL~1.EXE", "VIEWER.EXE"}));
+}
+
+TEST_F(DosNames, AnExecutableMeetingItsExeTwinGetsAnAlias) {
+  tov_test::write_executable(path("run"), "#!/bin/sh\n");
+  tov_test::write_file(path("RUN.EXE"), "x");
+  EXPECT_EQ(names(list("A:\\*.EXE", 0)), (std::vector<std::string>{"RUN.EXE", "RUN~1.EXE"}));
+  std::string host;
+  ASSERT_TRUE(platform::dos_path_to_host("A:\\RUN~1.EXE", &host));
+  EXPECT_EQ(host, path("run"));
+}
+
+TEST_F(DosNames, ASubdirectoryListsDotAndDotDotFirstAndARootDoesNot) {
+  tov_test::write_file(path("pic/a.jpg"), "x");
+  tov_test::make_dirs(path("pic/inner"));
+  tov_test::write_file(path("top.jpg"), "x");
+  EXPECT_EQ(list("A:\\PIC\\*.*", kDir),
+            (std::vector<Match>{{".", kDir}, {"..", kDir}, {"A.JPG", kFile}, {"INNER", kDir}}));
+  EXPECT_EQ(list("A:\\*.*", kDir), (std::vector<Match>{{"PIC", kDir}, {"TOP.JPG", kFile}}));
+  // The same host directory as the root of another drive lists no "." and "..".
+  map({{'A', root_}, {'B', path("pic")}});
+  EXPECT_EQ(list("B:\\*.*", kDir), (std::vector<Match>{{"A.JPG", kFile}, {"INNER", kDir}}));
+  EXPECT_EQ(names(list("A:\\PIC\\*", kDir)), (std::vector<std::string>{".", "..", "INNER"}));
+}
+
+TEST_F(DosNames, TheSameDirectoryAlwaysGetsTheSameAliases) {
+  const std::vector<std::string> host_names = {"longfilename one.jpg", "longfilename two.jpg",
+                                               "LongFileName.jpg", "longfilename.jpg",
+                                               "LONGFILENAME three.jpg"};
+  tov_test::make_dirs(path("first"));
+  tov_test::make_dirs(path("second"));
+  for (const std::string& n : host_names) tov_test::write_file(path("first/" + n), "x");
+  for (auto it = host_names.rbegin(); it != host_names.rend(); ++it)
+    tov_test::write_file(path("second/" + *it), "x");
+  std::vector<Match> first = list("A:\\FIRST\\*.JPG", 0);
+  ASSERT_EQ(first.size(), host_names.size());
+  EXPECT_EQ(list("A:\\FIRST\\*.JPG", 0), first);
+  platform::dos::directory_cache_clear();
+  EXPECT_EQ(list("A:\\FIRST\\*.JPG", 0), first);
+  // Made in the opposite order, the same names give the same aliases.
+  EXPECT_EQ(list("A:\\SECOND\\*.JPG", 0), first);
+}
+
+TEST_F(DosNames, ANameThatIsNotUtf8GetsAnAlias) {
+  tov_test::write_file(path("\xFF\xFEpic.jpg"), "x");
+  tov_test::write_file(path("ok.jpg"), "x");
+  std::vector<std::string> shown = names(list("A:\\*.JPG", 0));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], "OK.JPG");
+  EXPECT_EQ(shown[1], "__PIC~1.JPG");
+  std::string host;
+  ASSERT_TRUE(platform::dos_path_to_host("A:\\__PIC~1.JPG", &host));
+  EXPECT_EQ(host, path("\xFF\xFEpic.jpg"));
+}
+
+TEST_F(DosNames, ANameOf255BytesGetsAnAlias) {
+  std::string name(251, 'x');
+  name += ".jpg";
+  ASSERT_EQ(name.size(), 255u);
+  tov_test::write_file(path(name), "x");
+  EXPECT_EQ(names(list("A:\\*.JPG", 0)), (std::vector<std::string>{"XXXXXX~1.JPG"}));
+}
+
+TEST_F(DosNames, LinksAreFollowedAndWhatCannotBeExaminedIsLeftOut) {
+  tov_test::make_dirs(path("target"));
+  tov_test::write_file(path("file.jpg"), "x");
+  ASSERT_EQ(symlink(path("target").c_str(), path("linkdir").c_str()), 0);
+  ASSERT_EQ(symlink(path("file.jpg").c_str(), path("link.jpg").c_str()), 0);
+  ASSERT_EQ(symlink(path("nowhere").c_str(), path("dangling.jpg").c_str()), 0);
+  ASSERT_EQ(symlink("loop.jpg", path("loop.jpg").c_str()), 0);
+  ASSERT_EQ(mkfifo(path("pipe.jpg").c_str(), 0644), 0);
+  EXPECT_EQ(
+      list("A:\\*.*", kDir),
+      (std::vector<Match>{{"FILE.JPG", kFile}, {"LINK.JPG", kFile}, {"LINKDIR", kDir}, {"TARGET", kDir}}));
+}
+
+TEST_F(DosNames, ANewFileShowsOnTheNextSearch) {
+  tov_test::write_file(path("one.jpg"), "x");
+  EXPECT_EQ(names(list("A:\\*.JPG", 0)), (std::vector<std::string>{"ONE.JPG"}));
+  tov_test::write_file(path("two.jpg"), "x");
+  EXPECT_EQ(names(list("A:\\*.JPG", 0)), (std::vector<std::string>{"ONE.JPG", "TWO.JPG"}));
+  ASSERT_EQ(unlink(path("one.jpg").c_str()), 0);
+  EXPECT_EQ(names(list("A:\\*.JPG", 0)), (std::vector<std::string>{"TWO.JPG"}));
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Drives, the current directory, and conversions between DOS and host paths.
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "dos_test_helpers.h"
+
+namespace {
+
+using dos_test::DosTree;
+
+class DosPaths : public DosTree {};
+
+TEST_F(DosPaths, CurrentDirectoryThroughTheDrives) {
+  tov_test::make_dirs(path("pic/Long Folder Name/sub"));
+  map({{'A', root_}, {'B', path("pic")}});
+  struct Case {
+    std::string host;
+    const char* dos;
+  };
+  const Case cases[] = {
+      {root_, "A:\\"},
+      {path("pic"), "B:\\"},  // the deepest drive that holds it
+      {path("pic/Long Folder Name"), "B:\\LONGFO~1"},
+      {path("pic/Long Folder Name/sub"), "B:\\LONGFO~1\\SUB"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(chdir(c.host.c_str()), 0);
+    char buffer[120];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(platform::get_current_directory(buffer, 119), 0) << c.host;
+    EXPECT_STREQ(buffer, c.dos);
+  }
+}
+
+TEST_F(DosPaths, ACurrentDirectoryTooLongOrOutsideIsRefused) {
+  tov_test::make_dirs(path("abcdefgh/abcdefgh/abcdefgh"));
+  ASSERT_EQ(chdir(path("abcdefgh/abcdefgh/abcdefgh").c_str()), 0);
+  // "A:\ABCDEFGH\ABCDEFGH\ABCDEFGH" is 29 characters.
+  char buffer[64];
+  EXPECT_EQ(platform::get_current_directory(buffer, 29), 0);
+  EXPECT_STREQ(buffer, "A:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH");
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_NE(platform::get_current_directory(buffer, 28), 0);
+  EXPECT_STREQ(buffer, "");
+  tov_test::make_dirs(path("drive"));
+  map({{'C', path("drive")}});
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_NE(platform::get_current_directory(buffer, 119), 0);
+  EXPECT_STREQ(buffer, "");
+}
+
+TEST_F(DosPaths, ADriveToAMissingDirectoryIsAnError) {
+  std::string error;
+  EXPECT_FALSE(platform::drives_configure({{'A', root_}, {'B', path("missing")}}, {}, &error));
+  EXPECT_NE(error.find(path("missing")), std::string::npos) << error;
+  tov_test::write_file(path("file"), "x");
+  error.clear();
+  EXPECT_FALSE(platform::drives_configure({{'B', path("file")}}, {}, &error));
+  EXPECT_FALSE(error.empty());
+  error.clear();
+  EXPECT_FALSE(platform::drives_configure({{'1', root_}}, {}, &error));
+  EXPECT_FALSE(error.empty());
+  // The mapping in force stays as it was.
+  std::string dos;
+  EXPECT_TRUE(platform::host_path_to_dos(path("file"), &dos));
+  EXPECT_EQ(dos, "A:\\FILE");
+}
+
+TEST_F(DosPaths, Labels) {
+  std::string error;
+  EXPECT_TRUE(platform::drives_configure({{'A', root_}}, {{'A', "ELEVENCHARS"}}, &error)) << error;
+  EXPECT_EQ(platform::drive_label('A'), "ELEVENCHARS");
+  EXPECT_EQ(platform::drive_label('b'), "");
+  EXPECT_FALSE(platform::drives_configure({{'A', root_}}, {{'A', "TWELVE CHARS"}}, &error));
+  EXPECT_FALSE(platform::drives_configure({{'A', root_}}, {{'B', "NODRIVE"}}, &error));
+  EXPECT_TRUE(platform::drives_configure({{'A', root_}}, {}, &error));
+  EXPECT_EQ(platform::drive_label('A'), "");
+}
+
+TEST_F(DosPaths, DosPathsToHostPaths) {
+  tov_test::write_file(path("pic/SUN.JPG"), "x");
+  tov_test::write_file(path("pic/longfilename.jpg"), "x");
+  tov_test::write_file(path("pic/photo.jpg"), "x");
+  tov_test::write_file(path("pic/PHOTO.JPG"), "x");
+  ASSERT_EQ(chdir(path("pic").c_str()), 0);
+  struct Case {
+    const char* dos;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"A:\\PIC\\SUN.JPG", path("pic/SUN.JPG")},
+      {"a:\\pic\\sun.jpg", path("pic/SUN.JPG")},
+      {"A:/PIC/SUN.JPG", path("pic/SUN.JPG")},
+      {"A:\\PIC\\LONGFI~1.JPG", path("pic/longfilename.jpg")},
+      {"A:\\PIC\\PHOTO.JPG", path("pic/PHOTO.JPG")},
+      {"A:\\PIC\\PHOTO~1.JPG", path("pic/photo.jpg")},
+      {"A:\\PIC\\NEW\\FILE.TXT", path("pic/NEW/FILE.TXT")},  // missing parts as written
+      {"A:\\PIC\\..\\PIC\\.\\SUN.JPG", path("pic/SUN.JPG")},
+      {"A:\\..\\..", root_},
+      {"A:\\", root_},
+      {"SUN.JPG", path("pic/SUN.JPG")},
+      {"..\\PIC\\SUN.JPG", path("pic/SUN.JPG")},
+      {"\\PIC", path("pic")},
+  };
+  for (const Case& c : cases) {
+    std::string host;
+    EXPECT_TRUE(platform::dos_path_to_host(c.dos, &host)) << c.dos;
+    EXPECT_EQ(host, c.host) << c.dos;
+  }
+  std::string host;
+  EXPECT_FALSE(platform::dos_path_to_host("Q:\\SUN.JPG", &host));
+  // With a drive of its own the working directory is that drive's root.
+  map({{'A', root_}, {'D', path("pic")}});
+  ASSERT_TRUE(platform::dos_path_to_host("D:\\SUN.JPG", &host));
+  EXPECT_EQ(host, path("pic/SUN.JPG"));
+  ASSERT_TRUE(platform::dos_path_to_host("\\LONGFI~1.JPG", &host));
+  EXPECT_EQ(host, path("pic/longfilename.jpg"));
+  ASSERT_TRUE(platform::dos_path_to_host("..\\SUN.JPG", &host));
+  EXPECT_EQ(host, path("pic/SUN.JPG"));
+  ASSERT_TRUE(platform::dos_path_to_host("A:PIC\\SUN.JPG", &host));
+  EXPECT_EQ(host, path("pic/SUN.JPG"));
+}
+
+TEST_F(DosPaths, HostPathsToDosPaths) {
+  tov_test::write_file(path("pic/longfilename.jpg"), "x");
+  tov_test::write_file(path(".hidden/x.jpg"), "x");
+  map({{'A', root_}, {'P', path("pic")}});
+  std::string dos;
+  EXPECT_TRUE(platform::host_path_to_dos(path("pic/longfilename.jpg"), &dos));
+  EXPECT_EQ(dos, "P:\\LONGFI~1.JPG");
+  EXPECT_TRUE(platform::host_path_to_dos(path("pic/../pic"), &dos));
+  EXPECT_EQ(dos, "P:\\");
+  EXPECT_FALSE(platform::host_path_to_dos(path(".hidden/x.jpg"), &dos));
+  EXPECT_FALSE(platform::host_path_to_dos(path("missing"), &dos));
+  EXPECT_FALSE(platform::host_path_to_dos("/", &dos));
+}
+
+std::string own_executable() {
+  char buffer[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST_F(DosPaths, TheProgramPathEndsInExe) {
+  std::string error;
+  ASSERT_TRUE(platform::drives_configure({}, {}, &error));
+  std::string exe = own_executable();
+  std::string folder_dos;
+  ASSERT_TRUE(platform::host_path_to_dos(exe.substr(0, exe.rfind('/')), &folder_dos));
+  std::string dos;
+  ASSERT_TRUE(platform::program_dos_path(&dos, &error)) << error;
+  EXPECT_EQ(dos.substr(0, folder_dos.size() + 1), folder_dos + "\\");
+  EXPECT_EQ(dos.substr(dos.size() - 4), ".EXE");
+  std::string host;
+  ASSERT_TRUE(platform::dos_path_to_host(dos.c_str(), &host));
+  EXPECT_EQ(host, exe);
+}
+
+TEST_F(DosPaths, AProgramOutsideEveryDriveGetsTheLastFreeLetter) {
+  map({{'A', root_}, {'Z', root_}});
+  std::string error, dos;
+  ASSERT_TRUE(platform::program_dos_path(&dos, &error)) << error;
+  ASSERT_GE(dos.size(), 3u);
+  EXPECT_EQ(dos.substr(0, 3), "Y:\\");
+  EXPECT_EQ(dos.find('\\', 3), std::string::npos) << dos;
+  std::string host;
+  ASSERT_TRUE(platform::dos_path_to_host(dos.c_str(), &host));
+  EXPECT_EQ(host, own_executable());
+  // The settings file beside it.
+  std::string settings = dos.substr(0, dos.size() - 3) + "CFG";
+  ASSERT_TRUE(platform::dos_path_to_host(settings.c_str(), &host));
+  EXPECT_EQ(host.substr(0, host.rfind('/')), own_executable().substr(0, own_executable().rfind('/')));
+}
+
+TEST_F(DosPaths, PathVariableAsDosPaths) {
+  tov_test::make_dirs(path("bin1"));
+  tov_test::make_dirs(path("Bin Two"));
+  const char* old = getenv("PATH");
+  std::string saved = old != nullptr ? old : "";
+  setenv("PATH", (path("bin1") + ":/nonexistent::" + path("Bin Two") + ":relative").c_str(), 1);
+  std::string variable = platform::dos_path_variable();
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(variable, "A:\\BIN1;A:\\BINTWO~1");
+}
+
+}  // namespace
