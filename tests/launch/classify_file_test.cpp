@@ -1,5 +1,4 @@
-// The type, file argument and stop flag found from a name, and what run_loader
-// reports for settings that name nothing it can run.
+// The type, file argument and stop flag found from a name.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +6,6 @@
 
 #include "launch/launcher.h"
 #include "settings/loader_settings.h"
-#include "support/headless_run.h"
 
 namespace {
 
@@ -49,14 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyCase{"SUN.Jpg", "A:", 0, "untouched"},
                       ClassifyCase{"README.TXT", "A:", 0, "untouched"}));
 
-struct StopCase {
+struct ClassifyStopCase {
   const char* stop_switch;
   int16_t expected_flag;
 };
 
-class StopSwitch : public ::testing::TestWithParam<StopCase> {};
+class ClassifyStopSwitch : public ::testing::TestWithParam<ClassifyStopCase> {};
 
-TEST_P(StopSwitch, RaisesTheFlagOnlyForOnInOneCase) {
+TEST_P(ClassifyStopSwitch, RaisesTheFlagOnlyForOnInOneCase) {
   reset_loader_settings(&g_loader_settings);
   std::strcpy(g_loader_settings.stop_switch[kImageQ4 - 1], GetParam().stop_switch);
   int16_t stop_flag = 0;
@@ -66,9 +64,10 @@ TEST_P(StopSwitch, RaisesTheFlagOnlyForOnInOneCase) {
   EXPECT_EQ(stop_flag, GetParam().expected_flag);
 }
 
-INSTANTIATE_TEST_SUITE_P(Switches, StopSwitch,
-                         ::testing::Values(StopCase{"ON", 1}, StopCase{"on", 1}, StopCase{"On", 0},
-                                           StopCase{"OFF", 0}, StopCase{" ", 0}, StopCase{"ONX", 0}));
+INSTANTIATE_TEST_SUITE_P(Switches, ClassifyStopSwitch,
+                         ::testing::Values(ClassifyStopCase{"ON", 1}, ClassifyStopCase{"on", 1},
+                                           ClassifyStopCase{"On", 0}, ClassifyStopCase{"OFF", 0},
+                                           ClassifyStopCase{" ", 0}, ClassifyStopCase{"ONX", 0}));
 
 TEST(ClassifyFileStop, NeverClearsARaisedFlagAndLeavesItForAnUnknownName) {
   reset_loader_settings(&g_loader_settings);
@@ -94,36 +93,5 @@ TEST(ClassifyFileArgument, AJoinedPathLongerThanTheBufferIsCutNotOverrun) {
   EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(kFileArgumentSize - 1));
   for (std::size_t i = kFileArgumentSize; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#');
 }
-
-// Settings that a hand-edited file can hold but that name no command line: the
-// loader must not run, the result is -1 (cannot be started) and no key is awaited.
-struct NothingToRunCase {
-  ImageType type;
-  LaunchPattern pattern;
-};
-
-class RunLoaderRunsNothing : public ::testing::TestWithParam<NothingToRunCase> {};
-
-TEST_P(RunLoaderRunsNothing, ReportsCannotStartAndDropsTheStopFlag) {
-  tov_test::TempDir dir;
-  const std::string marker = dir.path + "/ran";
-  const std::string loader = dir.path + "/loader";
-  tov_test::write_executable(loader, "#!/bin/sh\ntouch '" + marker + "'\n");
-  reset_loader_settings(&g_loader_settings);
-  for (int i = 0; i < kImageTypeCount; ++i) {
-    g_loader_settings.pattern[i] = GetParam().pattern;
-    std::strcpy(g_loader_settings.loader[i], loader.c_str());
-    std::strcpy(g_loader_settings.stop_switch[i], "ON");
-  }
-  int16_t stop_flag = 1;
-  EXPECT_EQ(run_loader(GetParam().type, &stop_flag, "A:\\X.JPG"), -1);
-  EXPECT_EQ(stop_flag, 0);
-  EXPECT_FALSE(tov_test::file_exists(marker));
-}
-
-INSTANTIATE_TEST_SUITE_P(Settings, RunLoaderRunsNothing,
-                         ::testing::Values(NothingToRunCase{0, 1}, NothingToRunCase{4, 1},
-                                           NothingToRunCase{-1, 2}, NothingToRunCase{kImageJpg, 0},
-                                           NothingToRunCase{kImageQ4, 5}, NothingToRunCase{kImageMag, -3}));
 
 }  // namespace

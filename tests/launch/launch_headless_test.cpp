@@ -590,11 +590,17 @@ TEST(LaunchFile, AHundredLaunchesLeaveNoDescriptorOrChildBehind) {
   Scene scene;
   Settings settings;
   scene.install(settings);
-  // The loader looks at its parent, the program: its open descriptors and its
-  // children (the loader itself, and any earlier loader not yet reaped).
+  // The loader looks at its parent, the program: its open descriptors other
+  // than pipes (the one that reports a failed start closes just after the start),
+  // and its children (the loader itself, and any earlier loader not yet reaped).
   scene.loader("jload", "JLOAD", 0,
-               "fds=$(ls /proc/$PPID/fd | wc -l)\n"
-               "kids=$(awk -v p=$PPID '$4 == p' /proc/[0-9]*/stat 2>/dev/null | wc -l)\n"
+               "fds=$(ls -l /proc/$PPID/fd | grep -vc 'pipe:')\n"
+               "kids=0\n"
+               "for s in /proc/[0-9]*/stat; do\n"
+               "  { read -r line < \"$s\"; } 2>/dev/null || continue\n"
+               "  set -- ${line##*) }\n"
+               "  [ \"$2\" = \"$PPID\" ] && kids=$((kids + 1))\n"
+               "done\n"
                "echo \"$fds $kids\" >> '" +
                    scene.root.path + "/probe.txt'");
   scene.picture("ONE.JPG");

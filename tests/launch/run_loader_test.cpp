@@ -10,6 +10,8 @@
 
 #include "launch/launcher.h"
 #include "platform/dos/drive_map.h"
+#include "platform/frontend/frontend.h"
+#include "platform/machine/machine.h"
 #include "settings/loader_settings.h"
 #include "support/headless_run.h"
 
@@ -32,15 +34,32 @@ bool no_children_left() {
   return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
+// A front end that types one key whenever the program waits for one, and counts the waits.
+int g_key_waits = 0;
+void count_query(platform::Presence) {}
+void type_a_key() {
+  ++g_key_waits;
+  platform::keyboard_type('x');
+}
+void no_event() {}
+void no_wait(int) {}
+void no_shutdown(int) {}
+const platform::Frontend kKeyTypingFrontend = {
+    "test", count_query, type_a_key, no_event, no_event, no_wait, true, no_shutdown,
+};
+
 class RunLoader : public ::testing::Test {
  protected:
   void SetUp() override {
+    g_key_waits = 0;
+    platform::set_active_frontend(&kKeyTypingFrontend);
     std::string error;
     ASSERT_TRUE(platform::drives_configure({{'A', dir.path}}, {}, &error)) << error;
     reset_loader_settings(&g_loader_settings);
     tov_test::write_file(dir.path + "/PIC/SUN.JPG", "picture");
   }
   void TearDown() override {
+    platform::set_active_frontend(nullptr);
     std::string error;
     platform::drives_configure({}, {}, &error);
   }
@@ -71,18 +90,16 @@ struct ResultCase {
 
 class RunLoaderResult : public RunLoader, public ::testing::WithParamInterface<ResultCase> {};
 
-TEST_P(RunLoaderResult, ANonZeroResultDropsTheStopFlag) {
+TEST_P(RunLoaderResult, WaitsForAKeyOnlyAfterANormalEndWithTheFlagUp) {
   loader(GetParam().body);
   int16_t stop_flag = 0;
+  EXPECT_EQ(run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG") != 0, GetParam().nonzero);
+  EXPECT_EQ(g_key_waits, 0);
+  stop_flag = 1;
   const int16_t result = run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG");
   EXPECT_EQ(result != 0, GetParam().nonzero) << result;
-  // With the flag still up after a good run the key read would end this test
-  // process (no front end types a key), so only failing runs get a raised flag.
-  if (GetParam().nonzero) {
-    stop_flag = 1;
-    EXPECT_NE(run_loader(kImageJpg, &stop_flag, "A:\\PIC\\SUN.JPG"), 0);
-    EXPECT_EQ(stop_flag, 0);
-  }
+  EXPECT_EQ(g_key_waits, GetParam().nonzero ? 0 : 1);
+  EXPECT_EQ(stop_flag, GetParam().nonzero ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, RunLoaderResult,
@@ -120,5 +137,35 @@ TEST_F(RunLoader, AHundredRunsLeaveNoDescriptorAndNoChild) {
   EXPECT_EQ(open_descriptor_count(), descriptors);
   EXPECT_TRUE(no_children_left());
 }
+
+// Settings that a hand-edited file can hold but that name no command line: the
+// loader must not run, the result is -1 (cannot be started) and no key is awaited.
+struct NothingToRunCase {
+  ImageType type;
+  LaunchPattern pattern;
+};
+
+class RunLoaderRunsNothing : public RunLoader, public ::testing::WithParamInterface<NothingToRunCase> {};
+
+TEST_P(RunLoaderRunsNothing, ReportsCannotStartAndDropsTheStopFlag) {
+  const std::string marker = dir.path + "/ran";
+  const std::string loader = dir.path + "/loader";
+  tov_test::write_executable(loader, "#!/bin/sh\ntouch '" + marker + "'\n");
+  for (int i = 0; i < kImageTypeCount; ++i) {
+    g_loader_settings.pattern[i] = GetParam().pattern;
+    std::strcpy(g_loader_settings.loader[i], "A:\\LOADER.EXE");
+    std::strcpy(g_loader_settings.stop_switch[i], "ON");
+  }
+  int16_t stop_flag = 1;
+  EXPECT_EQ(run_loader(GetParam().type, &stop_flag, "A:\\X.JPG"), -1);
+  EXPECT_EQ(stop_flag, 0);
+  EXPECT_FALSE(tov_test::file_exists(marker));
+  EXPECT_EQ(g_key_waits, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, RunLoaderRunsNothing,
+                         ::testing::Values(NothingToRunCase{0, 1}, NothingToRunCase{4, 1},
+                                           NothingToRunCase{-1, 2}, NothingToRunCase{kImageJpg, 0},
+                                           NothingToRunCase{kImageQ4, 5}, NothingToRunCase{kImageMag, -3}));
 
 }  // namespace
