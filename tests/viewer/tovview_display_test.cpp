@@ -1,0 +1,111 @@
+// tovview on a real terminal (tmux) and a real display (Xvfb): the picture is
+// shown, a key ends it with status 0, and the terminal is given back.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "support/headless_run.h"
+#include "viewer/mag_writer.h"
+
+namespace {
+
+// Generous guards for a program to come up or go down; no test measures speed.
+constexpr int kGuardPolls = 300;
+constexpr useconds_t kPollMicroseconds = 100 * 1000;
+
+std::string shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+bool have(const std::string& program) {
+  return !shell("command -v " + program + " 2>/dev/null").empty();
+}
+
+template <typename Ready>
+bool poll_until(Ready ready) {
+  for (int i = 0; i < kGuardPolls; ++i) {
+    if (ready()) return true;
+    ::usleep(kPollMicroseconds);
+  }
+  return false;
+}
+
+std::string write_picture(const std::string& dir) {
+  viewer::IndexedPicture picture{160, 100, {}, {}};
+  for (int i = 0; i < 16; ++i)
+    picture.palette.push_back({uint8_t(i * 16), uint8_t(i * 8), uint8_t(255 - i * 16)});
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 160; ++x) picture.index.push_back(uint8_t((x / 20 + y / 25) % 16));
+  }
+  const std::vector<uint8_t> bytes = viewer::write_mag(picture, {}, nullptr);
+  const std::string path = dir + "/BANDS.MAG";
+  tov_test::write_file(path, std::string(bytes.begin(), bytes.end()));
+  return path;
+}
+
+TEST(TovviewDisplay, TerminalShowsHalfBlocksUntilAKeyAndRestoresTheScreen) {
+  if (!have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  tov_test::TempDir dir;
+  const std::string picture = write_picture(dir.path);
+  const std::string status = dir.path + "/status";
+  const std::string tmux = "tmux -L tovview-test-" + std::to_string(::getpid()) + " ";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " +
+                              tov_test::test_binary("tovview") + " " + picture + "; echo $? > " + status +
+                              "; echo tovview-ended; sleep 600";
+  shell(tmux + "new-session -d -x 80 -y 25 \"" + command + "\"");
+  std::string screen;
+  const bool shown = poll_until([&] {
+    screen = shell(tmux + "capture-pane -p");
+    return screen.find("press a key") != std::string::npos;
+  });
+  EXPECT_TRUE(shown) << screen;
+  EXPECT_NE(screen.find("BANDS.MAG: 160 x 100 MAG picture"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("\u2580\u2580\u2580\u2580\u2580\u2580\u2580\u2580"), std::string::npos) << screen;
+  const std::string coloured = shell(tmux + "capture-pane -p -e");
+  EXPECT_NE(coloured.find("38;2;"), std::string::npos);
+
+  shell(tmux + "send-keys x");
+  EXPECT_TRUE(poll_until([&] { return tov_test::read_file(status) == "0\n"; }))
+      << tov_test::read_file(status);
+  // Back on the ordinary screen: the picture is gone, the shell's line is there.
+  EXPECT_TRUE(
+      poll_until([&] { return shell(tmux + "capture-pane -p").find("tovview-ended") != std::string::npos; }));
+  EXPECT_EQ(shell(tmux + "capture-pane -p").find("\u2580"), std::string::npos);
+  shell(tmux + "kill-server");
+}
+
+TEST(TovviewDisplay, WindowShowsThePictureUntilAKey) {
+  if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  tov_test::TempDir dir;
+  const std::string picture = write_picture(dir.path);
+  const std::string script = dir.path + "/run.sh";
+  // Inside the virtual display: start tovview, wait for its window, check its
+  // size, press a key, report the status.
+  tov_test::write_file(script,
+                       "#!/bin/sh\n"
+                       "\"$1\" \"$2\" & pid=$!\n"
+                       "i=0; while [ $i -lt 300 ]; do\n"
+                       "  w=$(xdotool search --name 'tovview' 2>/dev/null | head -1)\n"
+                       "  [ -n \"$w\" ] && break; i=$((i+1)); sleep 0.1; done\n"
+                       "[ -n \"$w\" ] || { echo no-window; kill $pid; exit 1; }\n"
+                       "sleep 0.5\n"
+                       "xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: */geometry=/p'\n"
+                       "xdotool windowfocus --sync \"$w\" 2>/dev/null; xdotool key --window \"$w\" space\n"
+                       "wait $pid; echo status=$?\n");
+  const std::string out = shell("xvfb-run -a -s '-screen 0 1280x1024x24' sh " + script + " " +
+                                tov_test::test_binary("tovview") + " " + picture + " 2>&1");
+  EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+  // 160 x 100 enlarged by the largest whole number that fits 90% of 1280 x 1024.
+  EXPECT_NE(out.find("geometry=1120x700"), std::string::npos) << out;
+}
+
+}  // namespace
