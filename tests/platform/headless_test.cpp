@@ -176,3 +176,62 @@ TEST(Headless, MissingSnapshotFoldersAreMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host options of the tov executable itself.
+class HostOptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tov_test::file_exists(tov_test::tov_binary()))
+        << tov_test::tov_binary() << " is not built (build the tov target)";
+  }
+  RunResult tov(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {tov_test::tov_binary()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // Each case ends at once; the guard only keeps a wrong start from holding the suite.
+    return tov_test::run_program(argv, "", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, 30);
+  }
+};
+
+TEST_F(HostOptions, VersionAndHelpEndAtOnce) {
+  const RunResult version = tov({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.stdout_text.rfind("tov ", 0), 0u) << version.stdout_text;
+  const RunResult help = tov({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  for (const char* option : {"--frontend", "--drive", "--label", "--keys", "--snapshots"}) {
+    EXPECT_NE(help.stdout_text.find(option), std::string::npos) << option;
+  }
+}
+
+TEST_F(HostOptions, BadHostOptionsEndWithStatus2AndAMessage) {
+  tov_test::TempDir dir;
+  const std::string keys = tov_test::write_key_script(dir.path + "/keys.txt", {"ESC", "NOSUCHKEY"});
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--bogus"}, "--bogus"},
+      {{"--frontend=nope"}, "nope"},
+      {{"--frontend"}, "--frontend"},
+      {{"--drive", "AB"}, "--drive"},
+      {{"--drive=A=" + dir.path + "/missing"}, "missing"},
+      {{"--frontend=headless", "--keys", keys}, "line 2"},
+      {{"--frontend=headless", "--keys", dir.path + "/none.txt"}, "none.txt"},
+      {{"--keys", keys}, "--frontend=headless"},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = tov(c.args);
+    EXPECT_EQ(r.exit_status, 2) << c.args[0];
+    EXPECT_NE(r.stderr_text.find(c.message), std::string::npos) << c.args[0] << ": " << r.stderr_text;
+  }
+}
+
+TEST_F(HostOptions, WithoutADisplayOrATerminalTheDefaultFrontEndIsRefused) {
+  const RunResult r = tov({});
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_NE(r.stderr_text.find("--frontend=headless"), std::string::npos) << r.stderr_text;
+}
+
+}  // namespace

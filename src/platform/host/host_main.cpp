@@ -27,8 +27,8 @@ constexpr char kUsage[] =
     "  --label X=NAME                       the volume label of drive X: (at most 11 characters)\n"
     "  --keys FILE                          headless: the key script\n"
     "  --snapshots DIR                      headless: where snapshots are written\n"
-    "  --write-default-settings             write TOV.CFG beside tov (tovview for every type) unless\n"
-    "                                       it is there, and end\n"
+    "  --write-default-settings             writes TOV.CFG beside the program (tovview for every type)\n"
+    "                                       unless it is there, and ends\n"
     "  --help, --version\n";
 
 enum class FrontendKind : uint8_t { kDefault, kWindow, kTerminal, kHeadless };
@@ -100,7 +100,10 @@ HostOptions parse_host_options(int argc, char* argv[]) {
       }
       std::exit(0);
     }
-    if (name == "--write-default-settings") std::exit(host::write_default_settings_option());
+    if (name == "--write-default-settings") {
+      if (has_value) usage_error(name + " takes no value");
+      std::exit(host::write_default_settings_option());
+    }
     const bool takes_value = name == "--frontend" || name == "--drive" || name == "--label" ||
                              name == "--keys" || name == "--snapshots";
     if (!takes_value) usage_error("unknown host option " + name);
