@@ -1,7 +1,9 @@
 // The type, file argument and stop flag found from a name.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "launch/launcher.h"
@@ -9,12 +11,23 @@
 
 namespace {
 
+// A test name from any text: letters and digits kept, everything else "_".
+std::string test_name(const std::string& text, std::size_t index) {
+  std::string name = "C" + std::to_string(index) + "_";
+  for (char ch : text) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return name;
+}
+
 struct ClassifyCase {
   const char* name;
   const char* directory_path;
   ImageType expected_type;
   const char* expected_argument;
 };
+
+void PrintTo(const ClassifyCase& c, std::ostream* os) {
+  *os << c.name << " in " << c.directory_path;
+}
 
 class ClassifyFile : public ::testing::TestWithParam<ClassifyCase> {
  protected:
@@ -45,12 +58,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ClassifyCase{"A.JPG.MAG", "A:", kImageMag, "A:\\A.JPG.MAG"},
                       // Mixed case is not recognised: type and argument keep their values.
                       ClassifyCase{"SUN.Jpg", "A:", 0, "untouched"},
-                      ClassifyCase{"README.TXT", "A:", 0, "untouched"}));
+                      ClassifyCase{"README.TXT", "A:", 0, "untouched"}),
+    [](const ::testing::TestParamInfo<ClassifyCase>& info) {
+      return test_name(std::string(info.param.name) + "_in_" + info.param.directory_path, info.index);
+    });
 
 struct ClassifyStopCase {
   const char* stop_switch;
   int16_t expected_flag;
 };
+
+void PrintTo(const ClassifyStopCase& c, std::ostream* os) {
+  *os << '"' << c.stop_switch << '"';
+}
 
 class ClassifyStopSwitch : public ::testing::TestWithParam<ClassifyStopCase> {};
 
@@ -67,7 +87,10 @@ TEST_P(ClassifyStopSwitch, RaisesTheFlagOnlyForOnInOneCase) {
 INSTANTIATE_TEST_SUITE_P(Switches, ClassifyStopSwitch,
                          ::testing::Values(ClassifyStopCase{"ON", 1}, ClassifyStopCase{"on", 1},
                                            ClassifyStopCase{"On", 0}, ClassifyStopCase{"OFF", 0},
-                                           ClassifyStopCase{" ", 0}, ClassifyStopCase{"ONX", 0}));
+                                           ClassifyStopCase{" ", 0}, ClassifyStopCase{"ONX", 0}),
+                         [](const ::testing::TestParamInfo<ClassifyStopCase>& info) {
+                           return test_name(info.param.stop_switch, info.index);
+                         });
 
 TEST(ClassifyFileStop, NeverClearsARaisedFlagAndLeavesItForAnUnknownName) {
   reset_loader_settings(&g_loader_settings);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -144,6 +145,10 @@ struct PatternCase {
   std::vector<std::string> expected;
 };
 
+void PrintTo(const PatternCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class LaunchPatterns : public ::testing::TestWithParam<PatternCase> {};
 
 TEST_P(LaunchPatterns, LoaderGetsItsPatternsArgumentsInOrder) {
@@ -252,6 +257,10 @@ struct StopCase {
   bool waits;
 };
 
+void PrintTo(const StopCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class StopSwitch : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopSwitch, WaitsForAKeyOnTheLoadersScreenOnlyAfterANormalEndWithTheSwitchOn) {
@@ -303,6 +312,10 @@ struct FailureCase {
   int exit_code;     // of LOAD/jload, when the setting names it
   std::string body;  // run by LOAD/jload before it prints and exits
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class LaunchFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -375,6 +388,10 @@ struct GoneCase {
   int bar_after;
   const char* launched_next;
 };
+
+void PrintTo(const GoneCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class LaunchedFileGone : public ::testing::TestWithParam<GoneCase> {};
 
@@ -503,6 +520,10 @@ struct UsageCase {
   bool registered;
   bool prompt;
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class LoaderUsage : public ::testing::TestWithParam<UsageCase> {};
 

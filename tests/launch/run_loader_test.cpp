@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "launch/launcher.h"
@@ -88,6 +90,10 @@ struct ResultCase {
   bool nonzero;
 };
 
+void PrintTo(const ResultCase& c, std::ostream* os) {
+  *os << c.body;
+}
+
 class RunLoaderResult : public RunLoader, public ::testing::WithParamInterface<ResultCase> {};
 
 TEST_P(RunLoaderResult, WaitsForAKeyOnlyAfterANormalEndWithTheFlagUp) {
@@ -105,7 +111,13 @@ TEST_P(RunLoaderResult, WaitsForAKeyOnlyAfterANormalEndWithTheFlagUp) {
 INSTANTIATE_TEST_SUITE_P(Bodies, RunLoaderResult,
                          ::testing::Values(ResultCase{"exit 0", false}, ResultCase{"exit 1", true},
                                            ResultCase{"exit 255", true}, ResultCase{"kill -9 $$", true},
-                                           ResultCase{"kill -TERM $$", true}));
+                                           ResultCase{"kill -TERM $$", true}),
+                         [](const ::testing::TestParamInfo<ResultCase>& info) {
+                           std::string name = "C" + std::to_string(info.index) + "_";
+                           for (const char* c = info.param.body; *c != '\0'; ++c)
+                             name += std::isalnum(*c) ? *c : '_';
+                           return name;
+                         });
 
 TEST_F(RunLoader, AMissingOrBlankLoaderCannotBeStarted) {
   int16_t stop_flag = 1;
@@ -145,6 +157,10 @@ struct NothingToRunCase {
   LaunchPattern pattern;
 };
 
+void PrintTo(const NothingToRunCase& c, std::ostream* os) {
+  *os << "type " << c.type << ", pattern " << c.pattern;
+}
+
 class RunLoaderRunsNothing : public RunLoader, public ::testing::WithParamInterface<NothingToRunCase> {};
 
 TEST_P(RunLoaderRunsNothing, ReportsCannotStartAndDropsTheStopFlag) {
@@ -166,6 +182,10 @@ TEST_P(RunLoaderRunsNothing, ReportsCannotStartAndDropsTheStopFlag) {
 INSTANTIATE_TEST_SUITE_P(Settings, RunLoaderRunsNothing,
                          ::testing::Values(NothingToRunCase{0, 1}, NothingToRunCase{4, 1},
                                            NothingToRunCase{-1, 2}, NothingToRunCase{kImageJpg, 0},
-                                           NothingToRunCase{kImageQ4, 5}, NothingToRunCase{kImageMag, -3}));
+                                           NothingToRunCase{kImageQ4, 5}, NothingToRunCase{kImageMag, -3}),
+                         [](const ::testing::TestParamInfo<NothingToRunCase>& info) {
+                           return "Type" + std::to_string(info.param.type + 10) + "Pattern" +
+                                  std::to_string(info.param.pattern + 10);
+                         });
 
 }  // namespace
