@@ -36,8 +36,12 @@ constexpr int64_t kRepeatHoldMs = 100;
 constexpr int64_t kShortestRepeatDelayMs = 250;
 // A lone ESC is the Escape key once no byte has followed it for this long.
 constexpr int64_t kEscapeWaitMs = 30;
-// The longest sleep of an idle key query.
+// The sleep of an idle key query, waiting on the terminal's input, so that a
+// key ends it at once. After a second with nothing to show it grows, so that
+// a program left alone costs next to nothing.
 constexpr int kIdleWaitMs = 10;
+constexpr int kLongIdleWaitMs = 50;
+constexpr int64_t kLongIdleAfterMs = 1000;
 // How long the terminal may take to answer the keyboard protocol query.
 constexpr int kQueryAnswerMs = 300;
 
@@ -186,6 +190,7 @@ struct Terminal {
   uint64_t bells_heard = 0;
   int mode_before_child = kPlain;
   int plain_row = 1, plain_column = 1;  // how far the plain lines have gone out
+  int64_t last_activity_ms = 0;         // the last key or new picture
 };
 
 Terminal& terminal() {
@@ -314,7 +319,9 @@ bool read_input(int wait_ms) {
     return false;
   }
   Terminal& t = terminal();
-  if (t.input.empty()) t.input_waiting_since_ms = monotonic_ms();
+  const int64_t now = monotonic_ms();
+  if (t.input.empty()) t.input_waiting_since_ms = now;
+  t.last_activity_ms = now;
   t.input.append(buffer, static_cast<std::size_t>(n));
   return true;
 }
@@ -384,9 +391,10 @@ void ask_for_keyboard_protocol() {
   }
 }
 
+// Text written before the switch and not yet out was cleared by the switch
+// itself, so the plain lines end where they stand.
 void enter_full_screen() {
   Terminal& t = terminal();
-  write_plain_lines();
   set_full_screen_sequences(false);
   write_all(g_enter_full, g_enter_full_length);
   g_mode = kFullScreen;
@@ -471,8 +479,10 @@ void terminal_begin_query(Presence presence) {
   const bool keys_changed = key_queue_apply(t.queue, QueueStep::kOneQuery);
   const bool drew = present();
   const bool changed = keys_changed || drew;
-  if (presence == Presence::kMayIdle && !changed && key_queue_empty(t.queue)) {
-    take_host_events(kIdleWaitMs);
+  const int64_t now = monotonic_ms();
+  if (changed) t.last_activity_ms = now;
+  if (presence == Presence::kMayIdle && !changed && key_queue_empty(t.queue) && !t.close.active) {
+    take_host_events(now - t.last_activity_ms > kLongIdleAfterMs ? kLongIdleWaitMs : kIdleWaitMs);
     key_queue_apply(t.queue, QueueStep::kOneQuery);
   }
 }

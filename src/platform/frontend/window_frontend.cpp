@@ -2,6 +2,8 @@
 // (SDL2), scaled by the largest whole number that fits, and the window's key
 // presses and releases as the PC-98 keyboard's.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -19,8 +21,12 @@
 namespace platform {
 namespace {
 
-// The longest sleep of an idle key query; a key event ends it at once.
+// The sleep of an idle key query, waiting on the window's events, so that a
+// key event ends it at once. After a second with nothing to show it grows,
+// so that a program left alone costs next to nothing.
 constexpr int kIdleWaitMs = 10;
+constexpr int kLongIdleWaitMs = 50;
+constexpr int64_t kLongIdleAfterMs = 1000;
 // The bell: a short beep near the PC-98's own pitch, or, without sound, a
 // flash of the screen.
 constexpr int kBellHz = 2000;
@@ -28,9 +34,12 @@ constexpr int kBellMs = 100;
 constexpr int kAudioRate = 44100;
 constexpr int kFlashMs = 100;
 
+enum class Sound : uint8_t { kNotTried, kHeard, kNone };
+
 struct Window {
   SDL_Window* window = nullptr;
   SDL_AudioDeviceID audio = 0;
+  Sound sound = Sound::kNotTried;
   KeyEventQueue queue;
   CloseRequest close;
   std::vector<uint32_t> frame = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
@@ -41,6 +50,7 @@ struct Window {
   bool shown_flash = false;
   uint64_t bells_heard = 0;
   int64_t flash_until_ms = 0;
+  int64_t last_activity_ms = 0;  // the last key event or new picture
 };
 
 Window& win() {
@@ -78,6 +88,7 @@ Pc98Stroke stroke_for(const SDL_Keysym& keysym) {
 }
 
 void take_key_event(const SDL_KeyboardEvent& key) {
+  win().last_activity_ms = monotonic_ms();
   const Pc98Stroke stroke = stroke_for(key.keysym);
   if (stroke.key == nullptr) return;
   KeyEvent event;
@@ -129,8 +140,41 @@ void wait_for_events(int wait_ms) {
   }
 }
 
+// Sound is opened at the first bell, so that a program that never rings it
+// costs no audio threads; where there is none, the bell is seen instead.
+void open_audio() {
+  Window& w = win();
+  w.sound = Sound::kNone;
+  // The sound libraries report a missing device on standard error; that is
+  // no news here.
+  const int saved_stderr = dup(STDERR_FILENO);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{};
+    want.freq = kAudioRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 1024;
+    SDL_AudioSpec have{};
+    w.audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (w.audio != 0) {
+      SDL_PauseAudioDevice(w.audio, 0);
+      w.sound = Sound::kHeard;
+    } else {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+  }
+  if (saved_stderr >= 0) {
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+  }
+  if (null_fd >= 0) close(null_fd);
+}
+
 void ring_bell() {
   Window& w = win();
+  if (w.sound == Sound::kNotTried) open_audio();
   if (w.audio != 0) {
     const int samples = kAudioRate * kBellMs / 1000;
     std::vector<int16_t> beep(static_cast<std::size_t>(samples));
@@ -204,9 +248,13 @@ void window_begin_query(Presence presence) {
   close_request_step(w.close, w.queue);
   const bool keys_changed = key_queue_apply(w.queue, QueueStep::kOneQuery);
   const bool drew = present();
+  const int64_t now = monotonic_ms();
+  if (keys_changed || drew) w.last_activity_ms = now;
   if (presence == Presence::kMayIdle && !keys_changed && !drew && key_queue_empty(w.queue) &&
       !w.close.active) {
-    wait_for_events(w.flash_until_ms != 0 ? 1 : kIdleWaitMs);
+    int wait_ms = now - w.last_activity_ms > kLongIdleAfterMs ? kLongIdleWaitMs : kIdleWaitMs;
+    if (w.flash_until_ms != 0) wait_ms = 1;
+    wait_for_events(wait_ms);
     key_queue_apply(w.queue, QueueStep::kOneQuery);
     present();
   }
@@ -276,21 +324,13 @@ int initial_scale() {
   return std::max(1, scale);
 }
 
-void open_audio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  SDL_AudioSpec want{};
-  want.freq = kAudioRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = 1024;
-  SDL_AudioSpec have{};
-  win().audio = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (win().audio != 0) SDL_PauseAudioDevice(win().audio, 0);
-}
-
 }  // namespace
 
 const Frontend* open_window_frontend(std::string* error) {
+  // The window's own framebuffer (shared memory with the X server), not a
+  // GL texture: the pixels shown are exactly the composited ones, and no
+  // renderer threads idle beside the program.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error != nullptr) *error = SDL_GetError();
     return nullptr;
@@ -305,7 +345,6 @@ const Frontend* open_window_frontend(std::string* error) {
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w.window, kScreenWidth, kScreenHeight);
-  open_audio();
   std::string font_error;
   if (!font_load(&font_error)) {
     if (error != nullptr) *error = font_error;
