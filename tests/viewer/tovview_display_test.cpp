@@ -84,25 +84,31 @@ TEST(TovviewDisplay, TerminalShowsHalfBlocksUntilAKeyAndRestoresTheScreen) {
 }
 
 TEST(TovviewDisplay, WindowShowsThePictureUntilAKey) {
-  if (!have("xvfb-run") || !have("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool is not installed";
+  if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   tov_test::TempDir dir;
   const std::string picture = write_picture(dir.path);
   const std::string script = dir.path + "/run.sh";
-  // Inside the virtual display: start tovview, wait for its window, check its
-  // size, press a key, report the status.
-  tov_test::write_file(script,
-                       "#!/bin/sh\n"
-                       "\"$1\" \"$2\" & pid=$!\n"
-                       "i=0; while [ $i -lt 300 ]; do\n"
-                       "  w=$(xdotool search --name 'tovview' 2>/dev/null | head -1)\n"
-                       "  [ -n \"$w\" ] && break; i=$((i+1)); sleep 0.1; done\n"
-                       "[ -n \"$w\" ] || { echo no-window; kill $pid; exit 1; }\n"
-                       "sleep 0.5\n"
-                       "xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: */geometry=/p'\n"
-                       "xdotool windowfocus --sync \"$w\" 2>/dev/null; xdotool key --window \"$w\" space\n"
-                       "wait $pid; echo status=$?\n");
-  const std::string out = shell("xvfb-run -a -s '-screen 0 1280x1024x24' sh " + script + " " +
-                                tov_test::test_binary("tovview") + " " + picture + " 2>&1");
+  // A virtual display of its own (-displayfd picks a free number, so parallel
+  // tests do not race for one); in it: start tovview, wait for its window,
+  // check its size, press a key, report the status.
+  tov_test::write_file(
+      script,
+      "#!/bin/sh\n"
+      "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>\"$3\" 2>/dev/null & xpid=$!\n"
+      "i=0; while [ ! -s \"$3\" ] && [ $i -lt 300 ]; do i=$((i+1)); sleep 0.1; done\n"
+      "export DISPLAY=:$(cat \"$3\")\n"
+      "\"$1\" \"$2\" & pid=$!\n"
+      "i=0; while [ $i -lt 300 ]; do\n"
+      "  w=$(xdotool search --name 'tovview' 2>/dev/null | head -1)\n"
+      "  [ -n \"$w\" ] && break; i=$((i+1)); sleep 0.1; done\n"
+      "if [ -z \"$w\" ]; then echo no-window; kill $pid; kill $xpid; exit 1; fi\n"
+      "sleep 0.5\n"
+      "xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: */geometry=/p'\n"
+      "xdotool windowfocus --sync \"$w\" 2>/dev/null; xdotool key --window \"$w\" space\n"
+      "wait $pid; echo status=$?\n"
+      "kill $xpid\n");
+  const std::string out = shell("sh " + script + " " + tov_test::test_binary("tovview") + " " + picture +
+                                " " + dir.path + "/display 2>&1");
   EXPECT_NE(out.find("status=0"), std::string::npos) << out;
   // 160 x 100 enlarged by the largest whole number that fits 90% of 1280 x 1024.
   EXPECT_NE(out.find("geometry=1120x700"), std::string::npos) << out;
