@@ -31,8 +31,12 @@ LoopNext show_usage_of(BrowserState& state, ImageType type) {
   show_loader_options(type);
   state.current =
       redraw_after_command(&state.head, &state.bar_cell, &state.cell, state.key_boxes, state.saved_name);
+  // The loader's screen wiped the status lines; during loader choice the loader
+  // prompt stands in their place and comes back instead, with its pressed box.
+  const int16_t quiet = state.choosing != 0 ? 1 : 0;
   state.page_count =
-      draw_status(state.page, total_entries(state), state.image_dir, state.counts, state.mark_count, 0);
+      draw_status(state.page, total_entries(state), state.image_dir, state.counts, state.mark_count, quiet);
+  restore_loader_choice_screen(state);
   wait_key_release();
   return LoopNext::kSenseAgain;
 }

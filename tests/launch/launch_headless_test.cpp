@@ -126,6 +126,13 @@ std::set<int> bar_cells(const tov_test::RunResult& result, int snapshot_number) 
   return cells;
 }
 
+// Whether two snapshots' graphics planes are the same, pixel for pixel.
+bool same_graphics(const tov_test::RunResult& result, int first, int second) {
+  tov_test::Image a = tov_test::read_png(tov_test::snapshot_gfx_png_path(result.snapshot_dir, first));
+  tov_test::Image b = tov_test::read_png(tov_test::snapshot_gfx_png_path(result.snapshot_dir, second));
+  return a.loaded && b.loaded && a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
 // The mark glyph column of cell k on the text plane.
 bool marked_on_screen(const tov_test::Snapshot& shot, int cell) {
   return shot.cell_text(cell % 18 + 1, 20 * (cell / 18) + 1, 1) == ">";
@@ -579,6 +586,7 @@ TEST_P(LoaderUsage, ShowsTheLoadersTextUntilAKeyAndThePromptOnlyAfterAFailure) {
   EXPECT_EQ(before.rows, back.rows) << back.screen_text();
   EXPECT_TRUE(marked_on_screen(back, 3));
   EXPECT_EQ(bar_cells(result, 9), std::set<int>{2});
+  EXPECT_TRUE(same_graphics(result, 7, 9));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -602,6 +610,28 @@ TEST(LoaderUsage, RunsTheLoaderWithNoArguments) {
   tov_test::RunResult result = scene.run({"4", "X", "HELP"});
   expect_still_running_at_end(result);
   EXPECT_EQ(scene.records(), std::vector<std::string>{"QLOAD"});
+}
+
+// During loader choice the usage display gives back the loader choice screen:
+// its list, its prompt in place of the status lines and its pressed key box.
+TEST(LoaderUsage, DuringLoaderChoiceTheLoaderChoiceScreenComesBack) {
+  Scene scene;
+  Settings settings;
+  scene.install(settings);
+  scene.standard_loaders();
+  scene.picture("ONE.JPG");
+  tov_test::write_executable(scene.pic() + "/VIEW.EXE", "#!/bin/sh\n");
+  // Jcfg, pattern 1 at once: loader choice lists PIC's programs.
+  tov_test::RunResult result = scene.run({"J", "RETURN", "DOWN", "DOWN", "P", "X", "HELP"});
+  expect_still_running_at_end(result);
+  tov_test::Snapshot before = tov_test::snapshot(result, 5);
+  ASSERT_TRUE(before.contains("VIEW.EXE")) << before.screen_text();
+  ASSERT_FALSE(before.contains("DIR=No.")) << before.screen_text();
+  tov_test::Snapshot shown = tov_test::snapshot(result, 6);
+  EXPECT_TRUE(shown.contains("JLOAD RAN")) << shown.screen_text();
+  tov_test::Snapshot back = tov_test::snapshot(result, 7);
+  EXPECT_EQ(before.rows, back.rows) << back.screen_text();
+  EXPECT_TRUE(same_graphics(result, 5, 7));
 }
 
 // ---------------------------------------------------------------------------
