@@ -28,7 +28,7 @@ using DriveTable = std::array<Drive, 26>;
 DriveTable make_default_drives() {
   DriveTable drives;
   drives[0].mapped = true;
-  drives[0].host_dir = "/";
+  drives[0].host_dir.push_back('/');
   return drives;
 }
 
@@ -194,7 +194,7 @@ bool program_dos_path(std::string* dos_path, std::string* error) {
   if (!host_path_to_dos(exe, &path)) {
     // Outside every drive (or inside a hidden folder): give its folder a drive of its own.
     std::string folder = exe.substr(0, exe.rfind('/'));
-    if (folder.empty()) folder = "/";
+    if (folder.empty()) folder.push_back('/');
     DriveTable& all = drives();
     int free_letter = -1;
     for (int i = 25; i >= 0; --i) {
@@ -327,7 +327,7 @@ bool resolve_dos_path(std::string_view dos_path, ResolvedPath* out) {
     if (directory_table(host, &ref)) entry = find_dos_name(*ref.table, name);
     parents.push_back(host.size());
     if (entry != nullptr) {
-      host = host_join(host, entry->host_name);
+      host = host_join(host, ref.table->host_name(*entry));
     } else {
       host = host_join(host, sjis_to_host_name(name));
     }

@@ -3,14 +3,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/dos/sjis_text.h"
 
@@ -21,19 +23,31 @@ constexpr uint8_t kDirectory = 0x10;
 constexpr uint8_t kFile = 0x20;
 
 struct RawEntry {
-  std::string host_name;
+  uint32_t offset;  // of the name in the arena
+  uint32_t length;
   bool is_directory;
   bool executable_without_extension;
 };
 
+struct ForbiddenBytes {
+  bool table[256];
+  ForbiddenBytes() : table{} {
+    for (int c = 0; c <= 0x20; ++c) table[c] = true;
+    table[0x7F] = true;
+    for (const char* p = "\"+=,;:<>[]|\\?*/"; *p != '\0'; ++p) table[static_cast<unsigned char>(*p)] = true;
+  }
+};
+
 bool forbidden_byte(unsigned char c) {
-  return c <= 0x20 || c == 0x7F || std::strchr("\"+=,;:<>[]|\\?*/", c) != nullptr;
+  static const ForbiddenBytes bytes;
+  return bytes.table[c];
 }
 
 // Whether upper-cased Shift-JIS bytes form a valid 8.3 name: base 1..8 bytes,
 // extension 0..3, one dot at most, no forbidden single byte. Trail bytes of
 // double-byte characters are not tested.
 bool valid_dos_name(std::string_view name) {
+  if (name.size() > 12) return false;
   std::size_t base = 0, extension = 0;
   bool dot = false;
   for (std::size_t i = 0; i < name.size();) {
@@ -83,14 +97,15 @@ std::string alias_part(std::string_view text) {
   return out;
 }
 
+const std::string kExe("EXE");
+
 struct AliasParts {
   std::string base;       // what the alias's first characters are taken from
   std::string extension;  // at most three bytes
 };
 
 AliasParts alias_parts(std::string_view upper_sjis, bool add_exe) {
-  std::size_t dot = upper_sjis.rfind('.');
-  // A '.' found here may be the trail byte of nothing: 0x2E is never a trail byte.
+  std::size_t dot = upper_sjis.rfind('.');  // 0x2E is never a trail byte
   AliasParts parts;
   if (dot == std::string_view::npos || dot == 0) {
     parts.base = alias_part(upper_sjis);
@@ -98,16 +113,20 @@ AliasParts alias_parts(std::string_view upper_sjis, bool add_exe) {
     parts.base = alias_part(upper_sjis.substr(0, dot));
     parts.extension = std::string(sjis_prefix(alias_part(upper_sjis.substr(dot + 1)), 3));
   }
-  if (add_exe) parts.extension = "EXE";
-  if (parts.base.empty()) parts.base = "_";
+  if (add_exe) parts.extension = kExe;
+  if (parts.base.empty()) parts.base.push_back('_');
   return parts;
 }
 
 std::string alias_name(const AliasParts& parts, uint32_t number) {
-  std::string suffix = "~" + std::to_string(number);
-  std::string name(sjis_prefix(parts.base, 8 - suffix.size()));
-  name += suffix;
-  if (!parts.extension.empty()) name += "." + parts.extension;
+  char suffix[12];
+  int suffix_length = std::snprintf(suffix, sizeof suffix, "~%u", number);
+  std::string name(sjis_prefix(parts.base, 8 - static_cast<std::size_t>(suffix_length)));
+  name.append(suffix, static_cast<std::size_t>(suffix_length));
+  if (!parts.extension.empty()) {
+    name.push_back('.');
+    name.append(parts.extension);
+  }
   return name;
 }
 
@@ -115,40 +134,92 @@ bool has_extension(std::string_view host_name) {
   return host_name.find('.') != std::string_view::npos;
 }
 
+struct LinuxDirent64 {
+  uint64_t d_ino;
+  int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
 // Reads the host directory: hidden names skipped, symbolic links followed,
 // entries that cannot be examined or are neither directory nor regular file
 // left out. A stat is spent only where the directory entry's type does not
 // already tell enough: links, unknown types and files without an extension
 // (which need the executable bits).
-bool read_raw_entries(int dir_fd, std::vector<RawEntry>* out) {
-  int fd = dup(dir_fd);
-  if (fd < 0) return false;
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    close(fd);
-    return false;
-  }
-  rewinddir(dir);
-  while (dirent* d = readdir(dir)) {
-    const char* name = d->d_name;
-    if (name[0] == '.') continue;
-    bool is_directory = d->d_type == DT_DIR;
-    bool is_file = d->d_type == DT_REG;
-    bool executable = false;
-    bool needs_stat = d->d_type == DT_LNK || d->d_type == DT_UNKNOWN || (is_file && !has_extension(name));
-    if (!is_directory && !is_file && !needs_stat) continue;
-    if (needs_stat) {
-      struct stat st;
-      if (fstatat(dir_fd, name, &st, 0) != 0) continue;
-      is_directory = S_ISDIR(st.st_mode);
-      is_file = S_ISREG(st.st_mode);
-      executable = is_file && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
-      if (!is_directory && !is_file) continue;
+bool read_raw_entries(int dir_fd, std::string* arena, std::vector<RawEntry>* out) {
+  if (lseek(dir_fd, 0, SEEK_SET) != 0) return false;
+  std::vector<char> buffer(256 * 1024);
+  while (true) {
+    long got = syscall(SYS_getdents64, dir_fd, buffer.data(), buffer.size());
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (long at = 0; at < got;) {
+      const auto* d = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
+      at += d->d_reclen;
+      const char* name = d->d_name;
+      if (name[0] == '.') continue;
+      std::string_view view(name);
+      bool is_directory = d->d_type == DT_DIR;
+      bool is_file = d->d_type == DT_REG;
+      bool executable = false;
+      bool needs_stat = d->d_type == DT_LNK || d->d_type == DT_UNKNOWN || (is_file && !has_extension(view));
+      if (!is_directory && !is_file && !needs_stat) continue;
+      if (needs_stat) {
+        struct stat st;
+        if (fstatat(dir_fd, name, &st, 0) != 0) continue;
+        is_directory = S_ISDIR(st.st_mode);
+        is_file = S_ISREG(st.st_mode);
+        executable = is_file && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+        if (!is_directory && !is_file) continue;
+      }
+      out->push_back({static_cast<uint32_t>(arena->size()), static_cast<uint32_t>(view.size()), is_directory,
+                      is_file && executable && !has_extension(view)});
+      arena->append(view);
     }
-    out->push_back({name, is_directory, is_file && executable && !has_extension(name)});
   }
-  closedir(dir);
-  return true;
+}
+
+uint32_t name_hash(std::string_view name) {
+  uint32_t h = 2166136261u;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+struct DosName {
+  char bytes[13];
+  std::string_view view() const { return std::string_view(bytes); }
+};
+
+// An open-addressing set of 8.3 names over a list of them: cells hold index + 1.
+class NameIndex {
+ public:
+  NameIndex(std::vector<uint32_t>* cells, std::size_t capacity_for) : cells_(cells) {
+    std::size_t size = 16;
+    while (size < capacity_for * 2) size *= 2;
+    cells_->assign(size, 0);
+  }
+  // Adds `index` under `name` unless the name is taken; true when added.
+  template <typename NameOf>
+  bool insert(std::string_view name, uint32_t index, const NameOf& name_of) {
+    std::size_t mask = cells_->size() - 1;
+    for (std::size_t cell = name_hash(name) & mask;; cell = (cell + 1) & mask) {
+      uint32_t value = (*cells_)[cell];
+      if (value == 0) {
+        (*cells_)[cell] = index + 1;
+        return true;
+      }
+      if (name_of(value - 1) == name) return false;
+    }
+  }
+
+ private:
+  std::vector<uint32_t>* cells_;
+};
+
+void store_name(DosName* out, std::string_view name) {
+  std::memset(out->bytes, 0, sizeof out->bytes);
+  std::memcpy(out->bytes, name.data(), std::min<std::size_t>(name.size(), 12));
 }
 
 }  // namespace
@@ -161,69 +232,98 @@ bool read_raw_entries(int dir_fd, std::vector<RawEntry>* out) {
 // still free. Both passes depend on nothing but the set of host names, so a
 // directory always shows the same aliases.
 bool build_dir_table(int dir_fd, DirTable* table) {
+  std::string arena;
   std::vector<RawEntry> raw;
-  if (!read_raw_entries(dir_fd, &raw)) return false;
+  if (!read_raw_entries(dir_fd, &arena, &raw)) return false;
+  auto host = [&arena](const RawEntry& e) { return std::string_view(arena).substr(e.offset, e.length); };
   std::sort(raw.begin(), raw.end(),
-            [](const RawEntry& a, const RawEntry& b) { return a.host_name < b.host_name; });
+            [&host](const RawEntry& a, const RawEntry& b) { return host(a) < host(b); });
 
   const std::size_t count = raw.size();
-  std::vector<std::string> shown(count);  // the 8.3 name, empty while it needs an alias
-  std::vector<std::string> upper(count);  // upper-cased Shift-JIS of the host name
-  table->entries.clear();
-  table->by_dos_name.clear();
-  table->by_dos_name.reserve(count * 2);
+  std::vector<DosName> shown(count);  // empty while the entry needs an alias
+  std::vector<uint32_t> cells;
+  NameIndex index(&cells, count);
+  auto name_of = [&shown](uint32_t i) { return shown[i].view(); };
+  std::vector<uint32_t> need_alias;
+  std::string sjis, upper;
   for (std::size_t i = 0; i < count; ++i) {
-    std::string sjis;
-    bool clean = host_name_to_sjis(raw[i].host_name, &sjis);
-    upper[i] = sjis_upper(sjis);
-    if (!clean) continue;
-    std::string name = upper[i];
-    if (raw[i].executable_without_extension) name += ".EXE";
-    if (valid_dos_name(name) && table->by_dos_name.emplace(name, static_cast<uint32_t>(i)).second) {
-      shown[i] = std::move(name);
+    shown[i].bytes[0] = '\0';
+    bool clean = host_name_to_sjis(host(raw[i]), &sjis);
+    upper = sjis_upper(sjis);
+    if (raw[i].executable_without_extension) upper += ".EXE";
+    if (clean && valid_dos_name(upper)) {
+      store_name(&shown[i], upper);
+      if (index.insert(upper, static_cast<uint32_t>(i), name_of)) continue;
+      shown[i].bytes[0] = '\0';
     }
+    need_alias.push_back(static_cast<uint32_t>(i));
   }
   // Next number to try per alias stem, so that many long names with one
   // stem cost no quadratic probing.
   std::unordered_map<std::string, uint32_t> next_number;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!shown[i].empty()) continue;
-    AliasParts parts = alias_parts(upper[i], raw[i].executable_without_extension);
-    std::string stem = std::string(sjis_prefix(parts.base, 6)) + "." + parts.extension;
+  bool dropped = false;
+  for (uint32_t i : need_alias) {
+    host_name_to_sjis(host(raw[i]), &sjis);
+    AliasParts parts = alias_parts(sjis_upper(sjis), raw[i].executable_without_extension);
+    std::string stem(sjis_prefix(parts.base, 6));
+    stem.push_back('.');
+    stem.append(parts.extension);
     uint32_t& number = next_number.emplace(stem, 1).first->second;
     for (; number <= 9999999; ++number) {
       std::string name = alias_name(parts, number);
-      if (table->by_dos_name.emplace(name, static_cast<uint32_t>(i)).second) {
-        shown[i] = std::move(name);
+      store_name(&shown[i], name);
+      if (index.insert(name, i, name_of)) {
         ++number;
         break;
       }
+      shown[i].bytes[0] = '\0';
     }
+    if (shown[i].bytes[0] == '\0') dropped = true;  // no alias left for it
   }
+  table->host_names.clear();
+  table->host_names.reserve(arena.size());
+  table->entries.clear();
   table->entries.reserve(count);
-  table->by_dos_name.clear();
   for (std::size_t i = 0; i < count; ++i) {
-    if (shown[i].empty()) continue;  // no alias left for it
+    if (shown[i].bytes[0] == '\0') continue;
     NameEntry entry;
-    entry.host_name = std::move(raw[i].host_name);
-    std::memset(entry.dos_name, 0, sizeof entry.dos_name);
-    std::memcpy(entry.dos_name, shown[i].data(), std::min<std::size_t>(shown[i].size(), 12));
+    entry.host_offset = static_cast<uint32_t>(table->host_names.size());
+    entry.host_length = raw[i].length;
+    table->host_names.append(host(raw[i]));
+    std::memcpy(entry.dos_name, shown[i].bytes, sizeof entry.dos_name);
     entry.attrib = raw[i].is_directory ? kDirectory : kFile;
-    table->by_dos_name.emplace(std::move(shown[i]), static_cast<uint32_t>(table->entries.size()));
-    table->entries.push_back(std::move(entry));
+    table->entries.push_back(entry);
   }
+  if (dropped) {
+    // Indexes moved: index the entries afresh.
+    std::vector<uint32_t> fresh;
+    NameIndex again(&fresh, table->entries.size());
+    auto entry_name = [table](uint32_t i) { return std::string_view(table->entries[i].dos_name); };
+    for (uint32_t i = 0; i < table->entries.size(); ++i)
+      again.insert(table->entries[i].dos_name, i, entry_name);
+    cells.swap(fresh);
+  }
+  table->by_dos_name.swap(cells);
   return true;
 }
 
 const NameEntry* find_dos_name(const DirTable& table, std::string_view dos_name) {
-  auto it = table.by_dos_name.find(sjis_upper(dos_name));
-  return it == table.by_dos_name.end() ? nullptr : &table.entries[it->second];
+  if (table.by_dos_name.empty()) return nullptr;
+  std::string name = sjis_upper(dos_name);
+  std::size_t mask = table.by_dos_name.size() - 1;
+  for (std::size_t cell = name_hash(name) & mask;; cell = (cell + 1) & mask) {
+    uint32_t value = table.by_dos_name[cell];
+    if (value == 0) return nullptr;
+    const NameEntry& entry = table.entries[value - 1];
+    if (name == entry.dos_name) return &entry;
+  }
 }
 
 const NameEntry* find_host_name(const DirTable& table, std::string_view host_name) {
-  auto it = std::lower_bound(table.entries.begin(), table.entries.end(), host_name,
-                             [](const NameEntry& e, std::string_view name) { return e.host_name < name; });
-  return (it != table.entries.end() && it->host_name == host_name) ? &*it : nullptr;
+  auto it = std::lower_bound(
+      table.entries.begin(), table.entries.end(), host_name,
+      [&table](const NameEntry& e, std::string_view name) { return table.host_name(e) < name; });
+  return (it != table.entries.end() && table.host_name(*it) == host_name) ? &*it : nullptr;
 }
 
 namespace {
@@ -275,8 +375,10 @@ bool same_entries(const DirTable& a, const DirTable& b) {
   for (std::size_t i = 0; i < a.entries.size(); ++i) {
     const NameEntry& x = a.entries[i];
     const NameEntry& y = b.entries[i];
-    if (x.attrib != y.attrib || x.host_name != y.host_name || std::strcmp(x.dos_name, y.dos_name) != 0)
+    if (x.attrib != y.attrib || a.host_name(x) != b.host_name(y) ||
+        std::strcmp(x.dos_name, y.dos_name) != 0) {
       return false;
+    }
   }
   return true;
 }

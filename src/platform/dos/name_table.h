@@ -3,20 +3,26 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::dos {
 
 struct NameEntry {
-  std::string host_name;  // the name in the host directory, as the host has it
-  char dos_name[13];      // its 8.3 name in Shift-JIS, upper case, NUL-terminated
-  uint8_t attrib;         // 10h for a directory, 20h for a file
+  uint32_t host_offset;  // the name in the host directory, as the host has it: in DirTable::host_names
+  uint32_t host_length;
+  char dos_name[13];  // its 8.3 name in Shift-JIS, upper case, NUL-terminated
+  uint8_t attrib;     // 10h for a directory, 20h for a file
 };
 
 struct DirTable {
-  std::vector<NameEntry> entries;                         // bytewise order of the host names
-  std::unordered_map<std::string, uint32_t> by_dos_name;  // 8.3 name -> index in entries
+  std::string host_names;          // every host name, one after the other
+  std::vector<NameEntry> entries;  // bytewise order of the host names
+  // Open addressing over the 8.3 names: index + 1 of an entry, 0 for a free cell.
+  std::vector<uint32_t> by_dos_name;
+
+  std::string_view host_name(const NameEntry& entry) const {
+    return std::string_view(host_names).substr(entry.host_offset, entry.host_length);
+  }
 };
 
 // Builds the view of the directory open at `dir_fd` (which stays open).
