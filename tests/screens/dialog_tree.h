@@ -51,6 +51,48 @@ struct DialogTree {
   }
 };
 
+// `settings` (CR LF lines) with each line that begins with `key` replaced by
+// `replacement`, or taken out when the replacement is empty.
+inline std::string replace_line(const std::string& settings, const std::string& key,
+                                const std::string& replacement) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < settings.size()) {
+    std::size_t end = settings.find("\r\n", start);
+    end = end == std::string::npos ? settings.size() : end + 2;
+    const std::string line = settings.substr(start, end - start);
+    if (line.rfind(key, 0) == 0) {
+      if (!replacement.empty()) out += replacement + "\r\n";
+    } else {
+      out += line;
+    }
+    start = end;
+  }
+  return out;
+}
+
+// Snapshots a and b of a run show the same screen: every text cell, every
+// colour, every pixel of the graphics plane. Empty when they do.
+inline std::string screen_difference(const tov_test::RunResult& r, int a, int b) {
+  const tov_test::Snapshot sa = tov_test::snapshot(r, a), sb = tov_test::snapshot(r, b);
+  if (!sa.loaded || !sb.loaded) return "snapshot missing";
+  for (int row = 1; row <= 25; ++row) {
+    if (sa.row_text(row) != sb.row_text(row)) {
+      return "row " + std::to_string(row) + ":\n" + sa.row_text(row) + "\n" + sb.row_text(row);
+    }
+    if (sa.colours[row - 1] != sb.colours[row - 1]) return "colours of row " + std::to_string(row);
+  }
+  const tov_test::Image ga = tov_test::read_png(tov_test::snapshot_gfx_png_path(r.snapshot_dir, a));
+  const tov_test::Image gb = tov_test::read_png(tov_test::snapshot_gfx_png_path(r.snapshot_dir, b));
+  if (!ga.loaded || !gb.loaded) return "graphics missing";
+  for (int y = 0; y < ga.height; ++y) {
+    for (int x = 0; x < ga.width; ++x) {
+      if (ga.at(x, y) != gb.at(x, y)) return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ")";
+    }
+  }
+  return "";
+}
+
 // The screen text of a snapshot for failure messages.
 inline std::string screen_of(const tov_test::Snapshot& s) {
   return s.loaded ? s.screen_text() : s.error;

@@ -12,6 +12,7 @@ namespace {
 using dialog_test::DialogTree;
 using dialog_test::gfx_of;
 using dialog_test::rect_colour_mismatch;
+using dialog_test::screen_difference;
 using dialog_test::screen_of;
 using tov_test::Snapshot;
 
@@ -157,26 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{"HeldUpMovesOnce", {"HOLD UP 4", "UP"}, 2},
                     MoveCase{"OtherKeysDoNothing", {"SPACE", "ROLLUP", "C", "I", "LEFT", "DOWN", "TAB"}, 1}),
     [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
-
-// Snapshots a and b show the same screen: every text cell, every colour, every pixel.
-std::string screen_difference(const tov_test::RunResult& r, int a, int b) {
-  const Snapshot sa = tov_test::snapshot(r, a), sb = tov_test::snapshot(r, b);
-  if (!sa.loaded || !sb.loaded) return "snapshot missing";
-  for (int row = 1; row <= 25; ++row) {
-    if (sa.row_text(row) != sb.row_text(row)) {
-      return "row " + std::to_string(row) + ":\n" + sa.row_text(row) + "\n" + sb.row_text(row);
-    }
-    if (sa.colours[row - 1] != sb.colours[row - 1]) return "colours of row " + std::to_string(row);
-  }
-  const tov_test::Image ga = gfx_of(r, a), gb = gfx_of(r, b);
-  if (!ga.loaded || !gb.loaded) return "graphics missing";
-  for (int y = 0; y < 400; ++y) {
-    for (int x = 0; x < 640; ++x) {
-      if (ga.at(x, y) != gb.at(x, y)) return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ")";
-    }
-  }
-  return "";
-}
 
 TEST(Chooser, EscRestoresPatternAndScreenWithTheKeyBoxRaised) {
   DialogTree tree;

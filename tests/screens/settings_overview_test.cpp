@@ -25,23 +25,7 @@ void add_pictures(DialogTree& tree) {
   }
 }
 
-// The example file with the lines that begin with `key` taken out or replaced.
-std::string with_line(std::string settings, const std::string& key, const std::string& replacement) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < settings.size()) {
-    std::size_t end = settings.find("\r\n", start);
-    end = end == std::string::npos ? settings.size() : end + 2;
-    const std::string line = settings.substr(start, end - start);
-    if (line.rfind(key, 0) == 0) {
-      if (!replacement.empty()) out += replacement + "\r\n";
-    } else {
-      out += line;
-    }
-    start = end;
-  }
-  return out;
-}
+using dialog_test::replace_line;
 
 struct Cell {
   int row, column;
@@ -153,7 +137,7 @@ TEST(Overview, ShowsEveryLabelAndValueAtItsPlaceOverTheBands) {
 
 TEST(Overview, TypeWithoutKeysShowsPatternOneAndBlanks) {
   std::string settings = dialog_test::example_settings();
-  for (const char* key : {"@PTM", "@M", "@OM1", "@OM2"}) settings = with_line(settings, key, "");
+  for (const char* key : {"@PTM", "@M", "@OM1", "@OM2"}) settings = replace_line(settings, key, "");
   DialogTree tree(settings);
   add_pictures(tree);
   const tov_test::RunResult r = tree.run("pic", {"I", "SPACE", "ESC"});
@@ -168,9 +152,9 @@ TEST(Overview, TypeWithoutKeysShowsPatternOneAndBlanks) {
 
 TEST(Overview, PatternOutsideTheChooserShowsItsNumber) {
   std::string settings = dialog_test::example_settings();
-  settings = with_line(settings, "@PTJ", "@PTJ   7");
-  settings = with_line(settings, "@PTQ", "@PTQ   -3");
-  settings = with_line(settings, "@PTM", "@PTM   0");
+  settings = replace_line(settings, "@PTJ", "@PTJ   7");
+  settings = replace_line(settings, "@PTQ", "@PTQ   -3");
+  settings = replace_line(settings, "@PTM", "@PTM   0");
   DialogTree tree(settings);
   add_pictures(tree);
   const tov_test::RunResult r = tree.run("pic", {"I", "SPACE", "ESC"});
@@ -188,7 +172,7 @@ TEST(Overview, PatternOutsideTheChooserShowsItsNumber) {
 TEST(Overview, LongestLoaderPathFitsItsRow) {
   const std::string path = "A:\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\BBBB\\CCCC\\LOADER.EXE";
   ASSERT_EQ(path.size(), 59u);
-  DialogTree tree(with_line(dialog_test::example_settings(), "@M", "@M   " + path + "   ON"));
+  DialogTree tree(replace_line(dialog_test::example_settings(), "@M", "@M   " + path + "   ON"));
   add_pictures(tree);
   const tov_test::RunResult r = tree.run("pic", {"I", "SPACE", "ESC"});
   ASSERT_EQ(r.exit_status, 1) << r.stderr_text;
