@@ -56,6 +56,12 @@ void write_mark_glyph(int16_t cell, const char* glyph) {
   platform::text_write(glyph);
 }
 
+// A loader directory may list nothing at all; the head then holds stale fields
+// and there is nothing to move over or open (ESC still leaves).
+bool list_is_empty(const BrowserState& state) {
+  return total_entries(state) <= 0;
+}
+
 bool is_named(const Entry* entry, const char* name) {
   return std::strcmp(entry->name, name) == 0;
 }
@@ -153,11 +159,13 @@ LoopNext enter_directory(BrowserState& state) {
 }  // namespace
 
 LoopNext cmd_down(BrowserState& state) {
+  if (list_is_empty(state)) return finish(ReleaseWait::kWait);
   state.current = step_down(state.current, &state.bar_cell, &state.cell);
   return finish(ReleaseWait::kWait);
 }
 
 LoopNext cmd_up(BrowserState& state) {
+  if (list_is_empty(state)) return finish(ReleaseWait::kWait);
   Entry* current = state.current;
   if (current->page_start == 1 || current->prev == nullptr) {
     while (current->next != nullptr && current->next->page_start == 0) {
@@ -174,6 +182,7 @@ LoopNext cmd_up(BrowserState& state) {
 }
 
 LoopNext cmd_right(BrowserState& state) {
+  if (list_is_empty(state)) return finish(ReleaseWait::kWait);
   if (state.cell + kRowsPerColumn <= last_cell(state)) {
     state.current = walk_forward(state.current, kRowsPerColumn);
     state.cell = static_cast<int16_t>(state.cell + kRowsPerColumn);
@@ -187,6 +196,7 @@ LoopNext cmd_right(BrowserState& state) {
 }
 
 LoopNext cmd_left(BrowserState& state) {
+  if (list_is_empty(state)) return finish(ReleaseWait::kWait);
   if (state.cell - kRowsPerColumn >= 0) {
     state.current = walk_back(state.current, kRowsPerColumn);
     state.cell = static_cast<int16_t>(state.cell - kRowsPerColumn);
@@ -270,6 +280,7 @@ LoopNext cmd_clear_marks(BrowserState& state) {
 }
 
 LoopNext cmd_open(BrowserState& state) {
+  if (list_is_empty(state)) return finish(ReleaseWait::kWait);
   Entry* current = state.current;
   if (is_named(current, ".")) return finish(ReleaseWait::kNone);
   if (is_named(current, "..")) return go_to_parent(state);

@@ -257,6 +257,29 @@ TEST_F(BrowserCommands, OpenOnDotDoesNothing) {
   EXPECT_EQ(app_test::screen_text(), before);
 }
 
+TEST_F(BrowserCommands, AnEmptyLoaderListGivesNothingToMoveOverOrOpen) {
+  // A loader directory without subdirectories and programs: the head keeps the
+  // fields of an earlier list, here a "..", which must not be acted on.
+  show({"../"}, 0);
+  state->dir_count = state->file_count = 0;
+  state->counts = CatalogueCounts{};
+  state->choosing = 1;
+  std::snprintf(state->loader_dir, sizeof state->loader_dir, "%s", "A:\\*");
+  refresh_status(*state);
+  const std::string before = app_test::screen_text();
+  const auto pixels = platform::machine().graphics.pixels;
+  for (CommandHandler command : {cmd_down, cmd_up, cmd_right, cmd_left, cmd_open, cmd_mark, cmd_clear_marks,
+                                 cmd_next_page, cmd_previous_page}) {
+    EXPECT_EQ(command(*state), LoopNext::kSenseAgain);
+  }
+  EXPECT_EQ(state->current, &state->head);
+  EXPECT_EQ(state->cell, 0);
+  EXPECT_EQ(state->page, 1);
+  EXPECT_STREQ(state->loader_dir, "A:\\*");
+  EXPECT_EQ(app_test::screen_text(), before);
+  EXPECT_TRUE(platform::machine().graphics.pixels == pixels);
+}
+
 TEST(CommandDispatch, EveryCodeRunsItsCommandAndTheRestNothing) {
   struct Case {
     CommandCode code;

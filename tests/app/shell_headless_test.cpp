@@ -263,6 +263,39 @@ TEST(ShellHeadless, AHeldKeyActsOnceAndKeysWithoutACommandDoNothing) {
   }
 }
 
+TEST(ShellHeadless, LoaderChoiceListsProgramsIgnoresMarksAndEscapeGoesBackToBrowsing) {
+  const std::string settings = example_settings();
+  Installation install(&settings);
+  const std::string pic = make_picture_tree(install);
+  tov_test::write_file(pic + "/VIEW.EXE", "x");
+  tov_test::write_file(pic + "/TOOL.COM", "x");
+  // A stroke is pressed when the program next asks for keys; after ESC that is
+  // the release wait before the list pass, so F9 (no command) comes between.
+  const auto result = install.run(pic, {"J", "RETURN", "HOMECLR", "SPACE", "ESC", "F9", "ESC"});
+  ASSERT_EQ(result.exit_status, 1) << result.stderr_text;
+  const tov_test::Snapshot choosing = tov_test::snapshot(result, 3);
+  ASSERT_TRUE(choosing.loaded) << choosing.error;
+  EXPECT_EQ(choosing.cell_text(5, 2, 8), "TOOL.COM");
+  EXPECT_EQ(choosing.cell_text(6, 2, 8), "VIEW.EXE");
+  EXPECT_FALSE(choosing.contains("SUN.JPG"));
+  for (int n : {4, 5}) {
+    EXPECT_EQ(tov_test::read_file(tov_test::snapshot_txt_path(result.snapshot_dir, n)),
+              tov_test::read_file(tov_test::snapshot_txt_path(result.snapshot_dir, 3)))
+        << n;
+    EXPECT_EQ(tov_test::read_file(tov_test::snapshot_gfx_png_path(result.snapshot_dir, n)),
+              tov_test::read_file(tov_test::snapshot_gfx_png_path(result.snapshot_dir, 3)))
+        << n;
+  }
+  const tov_test::Snapshot browsing = tov_test::snapshot(result, 7);
+  EXPECT_EQ(browsing.cell_text(6, 2, 7), "SUN.JPG");
+  EXPECT_FALSE(browsing.contains("VIEW.EXE"));
+  EXPECT_EQ(browsing.cell_text(21, 5, 22), "DIR=No.4   JPG=No.2   ");
+  const tov_test::Image gfx = tov_test::read_png(tov_test::snapshot_gfx_png_path(result.snapshot_dir, 7));
+  ASSERT_TRUE(gfx.loaded) << gfx.error;
+  EXPECT_EQ(gfx.at(80, 365), tov_test::graphics_colour_rgb(11));  // the Jcfg box raised again
+  EXPECT_EQ(gfx.at(70, 9), tov_test::graphics_colour_rgb(1));     // the bar on cell 0
+}
+
 TEST(ShellHeadless, TheVolumeLabelStandsOnTheStatusLine) {
   const std::string settings = example_settings();
   Installation install(&settings);
