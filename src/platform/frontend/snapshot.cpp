@@ -81,9 +81,34 @@ void append_to_buffer(png_structp png, png_bytep data, png_size_t length) {
 
 void flush_nothing(png_structp) {}
 
-// Encodes fast: snapshots are many and small; the size hardly matters.
-bool encode_png(const uint32_t* pixels, int width, int height, std::vector<uint8_t>* out) {
-  out->clear();
+// The 16 colours of the graphics palette cover every pixel of a snapshot (the
+// text colours are its first eight), so a picture is written with a 4-bit
+// palette: a sixth of the bytes of RGB for zlib to go through. Returns false
+// when some pixel is not in the palette.
+bool palette_indexes(const uint32_t* pixels, std::size_t count, const uint32_t* palette,
+                     std::vector<uint8_t>* indexes) {
+  indexes->resize(count);
+  uint32_t last_colour = palette[0];
+  uint8_t last_index = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (pixels[i] != last_colour) {
+      int found = -1;
+      for (int c = 0; c < 16 && found < 0; ++c) {
+        if (palette[c] == pixels[i]) found = c;
+      }
+      if (found < 0) return false;
+      last_colour = pixels[i];
+      last_index = static_cast<uint8_t>(found);
+    }
+    (*indexes)[i] = last_index;
+  }
+  return true;
+}
+
+// Rows of `row_bytes` bytes each, one byte per pixel for a palette picture
+// (packed to 4 bits by libpng) or three for RGB.
+bool encode_rows(const uint8_t* rows, std::size_t row_bytes, int width, int height, const png_color* palette,
+                 std::vector<uint8_t>* out) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -91,53 +116,89 @@ bool encode_png(const uint32_t* pixels, int width, int height, std::vector<uint8
     png_destroy_write_struct(&png, nullptr);
     return false;
   }
-  std::vector<uint8_t> row(static_cast<std::size_t>(width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return false;
   }
   png_set_write_fn(png, out, append_to_buffer, flush_nothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+               palette != nullptr ? 4 : 8, palette != nullptr ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette != nullptr) png_set_PLTE(png, info, palette, 16);
+  // Fast over small: snapshots are many, and flat pictures compress well anyway.
   png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_write_info(png, info);
-  for (int y = 0; y < height; ++y) {
-    const uint32_t* source = pixels + static_cast<std::size_t>(y) * width;
-    for (int x = 0; x < width; ++x) {
-      row[x * 3] = static_cast<uint8_t>(source[x] >> 16);
-      row[x * 3 + 1] = static_cast<uint8_t>(source[x] >> 8);
-      row[x * 3 + 2] = static_cast<uint8_t>(source[x]);
-    }
-    png_write_row(png, row.data());
-  }
+  if (palette != nullptr) png_set_packing(png);
+  for (int y = 0; y < height; ++y) png_write_row(png, rows + static_cast<std::size_t>(y) * row_bytes);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
 }
 
+bool encode_png(const uint32_t* pixels, int width, int height, std::vector<uint8_t>* out) {
+  out->clear();
+  uint32_t palette[16];
+  png_color png_palette[16];
+  for (int c = 0; c < 16; ++c) {
+    const Rgb rgb = graphics_rgb(c);
+    palette[c] = static_cast<uint32_t>(rgb.r) << 16 | static_cast<uint32_t>(rgb.g) << 8 | rgb.b;
+    png_palette[c] = png_color{rgb.r, rgb.g, rgb.b};
+  }
+  const std::size_t count = static_cast<std::size_t>(width) * height;
+  std::vector<uint8_t> bytes;
+  if (palette_indexes(pixels, count, palette, &bytes)) {
+    return encode_rows(bytes.data(), static_cast<std::size_t>(width), width, height, png_palette, out);
+  }
+  bytes.resize(count * 3);
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+    bytes[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+    bytes[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+  }
+  return encode_rows(bytes.data(), static_cast<std::size_t>(width) * 3, width, height, nullptr, out);
+}
+
 // The last encoded pictures and what they showed: a program that waits on an
-// unchanged screen gets the same bytes again without encoding.
+// unchanged screen gets the same bytes again without encoding, and the
+// graphics picture is encoded again only when the graphics changed.
 struct PngCache {
-  bool valid = false;
+  bool graphics_valid = false, screen_valid = false;
   GraphicsPlane graphics_plane;
   TextPlane text_plane;
   bool graphics_shown = false, fkeys_shown = false;
   std::vector<uint8_t> composited, graphics;
 
-  bool shows(const Machine& m) const {
-    return valid && graphics_shown == m.graphics_shown && fkeys_shown == m.fkeys_shown &&
-           std::memcmp(&graphics_plane, &m.graphics, sizeof graphics_plane) == 0 &&
-           std::memcmp(&text_plane, &m.text, sizeof text_plane) == 0;
+  bool same_graphics(const Machine& m) const {
+    return graphics_valid && std::memcmp(&graphics_plane, &m.graphics, sizeof graphics_plane) == 0;
   }
-  void remember(const Machine& m) {
-    valid = true;
-    graphics_plane = m.graphics;
-    text_plane = m.text;
-    graphics_shown = m.graphics_shown;
-    fkeys_shown = m.fkeys_shown;
+  bool same_screen(const Machine& m) const {
+    return screen_valid && same_graphics(m) && graphics_shown == m.graphics_shown &&
+           fkeys_shown == m.fkeys_shown && std::memcmp(&text_plane, &m.text, sizeof text_plane) == 0;
   }
 };
+
+bool update_pictures(const Machine& m, PngCache* cache) {
+  const bool same_graphics = cache->same_graphics(m);
+  const bool same_screen = cache->same_screen(m);
+  if (same_screen) return true;
+  std::vector<uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+  cache->screen_valid = false;
+  if (!same_graphics) {
+    cache->graphics_valid = false;
+    render_graphics_plane(m, pixels.data());
+    if (!encode_png(pixels.data(), kScreenWidth, kScreenHeight, &cache->graphics)) return false;
+    cache->graphics_plane = m.graphics;
+    cache->graphics_valid = true;
+  }
+  composite_screen(m, CursorDrawing::kHidden, pixels.data());
+  if (!encode_png(pixels.data(), kScreenWidth, kScreenHeight, &cache->composited)) return false;
+  cache->text_plane = m.text;
+  cache->graphics_shown = m.graphics_shown;
+  cache->fkeys_shown = m.fkeys_shown;
+  cache->screen_valid = true;
+  return true;
+}
 
 }  // namespace
 
@@ -169,18 +230,9 @@ bool write_snapshot(const Machine& m, const std::string& dir, int number, std::s
   if (!write_whole_file(numbered_path(dir, number, ".txt"), text.data(), text.size(), error)) return false;
 
   static PngCache cache;
-  if (!cache.shows(m)) {
-    std::vector<uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
-    composite_screen(m, CursorDrawing::kHidden, pixels.data());
-    bool ok = encode_png(pixels.data(), kScreenWidth, kScreenHeight, &cache.composited);
-    render_graphics_plane(m, pixels.data());
-    ok = ok && encode_png(pixels.data(), kScreenWidth, kScreenHeight, &cache.graphics);
-    if (!ok) {
-      cache.valid = false;
-      *error = "cannot encode the snapshot pictures";
-      return false;
-    }
-    cache.remember(m);
+  if (!update_pictures(m, &cache)) {
+    *error = "cannot encode the snapshot pictures";
+    return false;
   }
   return write_whole_file(numbered_path(dir, number, ".png"), cache.composited.data(),
                           cache.composited.size(), error) &&
