@@ -5,6 +5,7 @@
 #include "app/browser_screen.h"
 #include "app/browser_steps.h"
 #include "app/command_handlers.h"
+#include "app/shell.h"
 #include "catalogue/directory_scan.h"
 #include "catalogue/path_forms.h"
 #include "input/key_sensing.h"
@@ -63,6 +64,12 @@ LoopNext open_file_browsing(BrowserState& state) {
     reread_failure(state, read);
   }
   state.mark_count = 0;
+  if (total_entries(state) == 0) {
+    // The loader took the last file of a root away: the directory now holds
+    // nothing to show, which ends the program as a list pass would.
+    refresh_status(state);
+    fail_and_close(state, kErrorEmptyDirectory);
+  }
   Entry* found = find_saved_entry(state, nullptr);
   if (found != nullptr) {
     state.current = found;

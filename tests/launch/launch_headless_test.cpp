@@ -435,6 +435,25 @@ INSTANTIATE_TEST_SUITE_P(
                       GoneCase{"Last", {"UP"}, 4, "TEN.Q4", 3, "TWO.JPG"}),
     [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.label); });
 
+// A root whose only file the loader removes holds nothing any more: the
+// program ends as it does for an empty directory, after the message and a key.
+TEST(LaunchedFileGone, TheLastFileOfARootEndsTheProgramWithTheEmptyDirectoryMessage) {
+  Scene scene;
+  Settings settings;
+  scene.install(settings);
+  scene.loader("jload", "JLOAD", 0, "rm -f \"$1\"");
+  const std::string drive_root = scene.root.path + "/ROOTPIC";
+  scene.picture("SUN.JPG", drive_root);
+  tov_test::RunResult result = scene.run({"RETURN", "X", "HELP"}, drive_root, {{'B', drive_root}});
+  EXPECT_FALSE(result.signalled);
+  EXPECT_EQ(result.exit_status, 1) << result.stderr_text;
+  tov_test::Snapshot message = tov_test::snapshot(result, 2);
+  EXPECT_TRUE(message.contains("ファイル＆ディレクトリがありません")) << message.screen_text();
+  EXPECT_FALSE(message.contains("SUN.JPG")) << message.screen_text();
+  EXPECT_TRUE(message.contains("DIR=No.0   JPG=No.0 ")) << message.screen_text();
+  EXPECT_EQ(scene.records().size(), 1u);
+}
+
 // ---------------------------------------------------------------------------
 // The marked run.
 
