@@ -193,6 +193,40 @@ void append_text(char* line, std::size_t capacity, const char* text) {
   append_field(line, capacity, text, std::strlen(text) + 1);
 }
 
+// The reader takes a loader and a stop switch as single words and an option up
+// to its line end. A record whose texts would read back as something else (or
+// as further key lines) is not written at all; a loader or stop switch of
+// nothing but spaces is fine, as its placeholder stands in for it.
+struct FieldRule {
+  std::size_t offset;
+  std::size_t field_size;
+  const char* forbidden;
+  bool spaces_alone_allowed;
+};
+
+constexpr char kWordBreaks[] = " \t\n\r\v\f";
+constexpr FieldRule kFieldRules[] = {
+    {offsetof(LoaderSettings, loader), kLoaderSize, kWordBreaks, true},
+    {offsetof(LoaderSettings, stop_switch), kStopSwitchSize, kWordBreaks, true},
+    {offsetof(LoaderSettings, option1), kOptionSize, "\n", false},
+    {offsetof(LoaderSettings, option2), kOptionSize, "\n", false},
+};
+
+bool record_fits_file(const LoaderSettings* settings) {
+  const char* base = reinterpret_cast<const char*>(settings);
+  for (const FieldRule& rule : kFieldRules) {
+    for (int index = 0; index < kImageTypeCount; ++index) {
+      const char* field = base + rule.offset + static_cast<std::size_t>(index) * rule.field_size;
+      if (rule.spaces_alone_allowed && holds_only_spaces(field, rule.field_size)) continue;
+      std::size_t length = field_length(field, rule.field_size);
+      for (std::size_t i = 0; i < length; ++i) {
+        if (std::strchr(rule.forbidden, field[i]) != nullptr) return false;
+      }
+    }
+  }
+  return true;
+}
+
 constexpr std::size_t kWriteLineSize = 128;
 
 // Writes one block of 20 lines. Returns non-zero once a write failed.
@@ -264,6 +298,7 @@ int16_t read_settings(char* program_path, LoaderSettings* settings) {
 }
 
 int16_t write_settings(const char* settings_path, const LoaderSettings* settings) {
+  if (!record_fits_file(settings)) return -3;
   platform::TextFile* file = platform::text_file_create(settings_path);
   if (file == nullptr) return -2;
   for (int index = 0; index < kImageTypeCount; ++index) write_block(file, index, settings);

@@ -10,5 +10,7 @@ enum SettingsResult : int16_t { kSettingsRead = 0, kSettingsCannotOpen = 1, kSet
 // path, reads the file into `settings`.
 int16_t read_settings(char* program_path, LoaderSettings* settings);
 // Rewrites the whole file (61 lines) from `settings`. Returns 0 when written and
-// closed, -1 when closing failed, -2 when it could not be created.
+// closed, -1 when closing failed, -2 when it could not be created, -3 (file
+// untouched) when a text would not read back: white space in a loader or stop
+// switch that holds more than spaces, a line end in an option.
 int16_t write_settings(const char* settings_path, const LoaderSettings* settings);

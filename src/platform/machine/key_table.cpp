@@ -95,9 +95,10 @@ constexpr KeyInfo kKeys[] = {
     {"CTRL", kKeyCodeCtrl, "", ""},
 };
 
-// Keys that type a sequence (f-keys, INS, DEL) are never the way to type one character.
+// Keys that type a sequence (f-keys, INS, DEL) are never the way to type one
+// character, and a key that types nothing does not type NUL.
 bool types_single_byte(const char* bytes, char character) {
-  return bytes[0] == character && bytes[1] == 0;
+  return bytes[0] != 0 && bytes[0] == character && bytes[1] == 0;
 }
 
 }  // namespace
