@@ -131,6 +131,17 @@ HostOptions parse_host_options(int argc, char* argv[]) {
   return options;
 }
 
+bool variable_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != 0;
+}
+
+// Where no display is named, SDL would still "open" a window on its invisible
+// off-screen driver; no user could see it, so the default passes it by.
+bool display_named() {
+  return variable_set("DISPLAY") || variable_set("WAYLAND_DISPLAY") || variable_set("SDL_VIDEODRIVER");
+}
+
 const platform::Frontend* open_frontend(const HostOptions& options) {
   std::string error;
   const platform::Frontend* frontend = nullptr;
@@ -149,7 +160,11 @@ const platform::Frontend* open_frontend(const HostOptions& options) {
       break;
     case FrontendKind::kDefault: {
       std::string window_error, terminal_error;
-      frontend = platform::open_window_frontend(&window_error);
+      if (display_named()) {
+        frontend = platform::open_window_frontend(&window_error);
+      } else {
+        window_error = "DISPLAY is not set";
+      }
       if (frontend == nullptr) frontend = platform::open_terminal_frontend(&terminal_error);
       if (frontend == nullptr) {
         error = "no display to open a window on (" + window_error +
