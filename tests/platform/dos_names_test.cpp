@@ -81,6 +81,11 @@ TEST_F(DosNames, JapaneseNamesAreShownInShiftJis) {
   };
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(shown, expected);
+  // In patterns too a double-byte character is one character.
+  EXPECT_EQ(names(list("A:\\\x95\x5C.*", 0)), (std::vector<std::string>{"\x95\x5C.JPG"}));
+  EXPECT_EQ(names(list("A:\\?.JPG", 0)), (std::vector<std::string>{"\x95\x5C.JPG"}));
+  EXPECT_EQ(names(list("A:\\??.JPG", 0)), (std::vector<std::string>{"\x8E\xCA\x90\x5E.JPG", "\x95\x5C.JPG"}));
+  EXPECT_EQ(names(list("A:\\\x83\x63.txt", 0)), (std::vector<std::string>{"\x83\x63.TXT"}));
 }
 
 TEST_F(DosNames, AShiftJisPathWithABackslashTrailByteIsFollowed) {

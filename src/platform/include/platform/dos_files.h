@@ -16,9 +16,9 @@ struct FindRecord {
   uint32_t generation;    // identity of that table when the search began
   uint32_t position;      // next index in the table
   uint8_t mask;           // attribute mask given to find_first
-  char pattern[12];       // 8 + 3 pattern bytes, upper case, '?' for wildcards
+  char pattern[12];       // 8 + 3 pattern bytes, upper case, with '?' and '*' as given
   uint8_t attrib;         // attribute byte of the match
-  uint32_t size;          // file size in bytes, at most 0xFFFFFFFF
+  uint32_t size;          // file size in bytes, at most 0xFFFFFFFF (left 0 on this host: nothing reads it)
   char name[13];          // 8.3 name, NUL-terminated
 };
 
