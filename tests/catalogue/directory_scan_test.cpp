@@ -14,6 +14,10 @@
 #include "platform/dos/drive_map.h"
 #include "support/headless_run.h"
 
+// The replaced operators below hand out malloc blocks behind a header, which
+// g++ at -O2 takes for a mismatch between new and free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 // Entries are the only users of the non-throwing new in the catalogue. Every
 // block here carries a small header that tells which form of new gave it, so
 // that the blocks of the non-throwing form still live can be counted; when
