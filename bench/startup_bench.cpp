@@ -239,10 +239,10 @@ int main(int argc, char* argv[]) {
       read.first_s * 1e3, read.again_s * 1e3, read.total);
   std::printf("memory: sizeof(Entry) %zu bytes, heap per entry %.1f bytes\n", sizeof(Entry),
               heap_bytes_per_entry());
-  std::printf(
-      "max RSS: %ld KiB (1-file dir %ld KiB): %.1f bytes per listed entry, directory tables included\n",
-      full.max_rss_kib, fixed.max_rss_kib,
-      static_cast<double>(full.max_rss_kib - fixed.max_rss_kib) * 1024.0 / listed);
+  const double rss_delta = static_cast<double>(full.max_rss_kib - fixed.max_rss_kib) * 1024.0;
+  std::printf("max RSS: %ld KiB (1-file dir %ld KiB): %.1f bytes per host file, %.1f per listed entry\n",
+              full.max_rss_kib, fixed.max_rss_kib, rss_delta / files, rss_delta / listed);
+  std::printf("  (the list and the host directory's 8.3 table of every file together)\n");
   fs::remove_all(top);
   return 0;
 }
