@@ -243,3 +243,25 @@ INSTANTIATE_TEST_SUITE_P(Patterns, FormatPatternText,
                                          PatternTextCase{-3, 2, nullptr}));
 
 }  // namespace
+
+namespace {
+
+// Info during loader choice: the overview, then loader choice exactly as it
+// was, with its frame, its prompt and the pressed Jcfg box.
+TEST(Overview, DuringLoaderChoiceComesBackToLoaderChoice) {
+  DialogTree tree;
+  add_pictures(tree);
+  tov_test::write_executable(tree.root.path + "/pic/view", "#!/bin/sh\n");
+  const tov_test::RunResult r = tree.run("pic", {"J", "RETURN", "DOWN", "I", "SPACE"});
+  EXPECT_TRUE(dialog_test::ran_out_of_keys(r)) << r.exit_status << " " << r.stderr_text;
+  ASSERT_EQ(r.snapshot_count, 6);
+  const Snapshot overview = tov_test::snapshot(r, 5);
+  EXPECT_EQ(overview.cell_text(1, 28, 19), "Loader.EXE XXXX.JPG") << screen_of(overview);
+  // Snapshot 4: loader choice with the bar on "..", before Info; 6: after the overview.
+  EXPECT_EQ(dialog_test::screen_difference(r, 4, 6), "");
+  const Snapshot after = tov_test::snapshot(r, 6);
+  EXPECT_EQ(after.find_column(21, "ＪＰＥＧのロ－ダ－を選んで下さい"), 20) << screen_of(after);
+  EXPECT_EQ(after.cell_text(3, 2, 8), "VIEW.EXE");
+}
+
+}  // namespace

@@ -482,3 +482,63 @@ TEST(RegisterLoader, PatternOutsideTheChooserDoesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A:\ holds pictures only: loader choice finds nothing to list there (the
+// program lies outside the drive, on a drive of its own).
+TEST(Registration, EmptyLoaderListRegistersNothing) {
+  DialogTree tree;
+  tov_test::write_file(tree.root.path + "/pic/SUN.JPG", "x");
+  const std::string before = tree.settings();
+  tov_test::HeadlessRun run;
+  run.binary = tree.bin_dir + "/tov";
+  run.drives = {{'A', tree.root.path + "/pic"}};
+  run.cwd = tree.root.path + "/pic";
+  run.keys = {"J", "RETURN", "RETURN", "Y", "ESC", "HELP"};
+  const tov_test::RunResult r = tov_test::run_headless(run);
+  EXPECT_TRUE(ran_out_of_keys(r)) << r.exit_status << " " << r.stderr_text;
+  EXPECT_EQ(tree.settings(), before);
+  const Snapshot choice = tov_test::snapshot(r, 3);
+  ASSERT_TRUE(choice.loaded) << choice.error;
+  for (int row = 1; row <= 18; ++row) EXPECT_EQ(choice.row_text(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_EQ(choice.find_row("一時停止"), 0);
+  const Snapshot still = tov_test::snapshot(r, 4);
+  EXPECT_EQ(still.find_row("一時停止"), 0) << "RETURN on an empty list asks nothing\n" << screen_of(still);
+  const Snapshot last = tov_test::last_snapshot(r);
+  EXPECT_EQ(last.cell_text(1, 2, 7), "SUN.JPG") << screen_of(last);
+}
+
+}  // namespace
+
+namespace {
+
+// A real host program becomes the JPG loader through the dialogs (pattern 2,
+// no pause, option -v) and is then run on a picture with that command line.
+TEST(EndToEnd, RegisteredHostProgramLaunchesAPicture) {
+  DialogTree tree;
+  tov_test::write_file(tree.root.path + "/pic/SUN.JPG", "x");
+  const std::string args_file = tree.root.path + "/args.txt";
+  tov_test::write_executable(
+      tree.root.path + "/pic/showargs",
+      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + args_file + "'\n");
+  const std::vector<std::string> keys = {
+      "J",    "DOWN",    "RETURN",  // pattern 2: Loader.EXE [option1] XXXX.JPG
+      "DOWN", "DOWN",    "RETURN",  // SHOWARGS.EXE in loader choice
+      "N",    "TYPE -v", "RETURN",  // no pause, option 1
+      "DOWN", "DOWN",    "RETURN",  // SUN.JPG in the browser: launch it
+      "ESC"};
+  const tov_test::RunResult r = tree.run("pic", keys);
+  EXPECT_EQ(r.exit_status, 1) << r.stderr_text;
+  const std::string settings = tree.settings();
+  EXPECT_NE(settings.find("@PTJ   2\r\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("@J   A:\\PIC\\SHOWARGS.EXE   OFF\r\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("@OJ1 -v\r\n"), std::string::npos) << settings;
+  EXPECT_EQ(tov_test::read_file(args_file), "-v\n" + tree.root.path + "/pic/SUN.JPG\n");
+  // The browser came back on the picture after the run (the snapshot before ESC).
+  const Snapshot last = tov_test::snapshot(r, static_cast<int>(keys.size()));
+  EXPECT_EQ(last.cell_text(3, 2, 7), "SUN.JPG") << screen_of(last);
+  EXPECT_EQ(last.find_row("実行出来ません"), 0) << screen_of(last);
+}
+
+}  // namespace
