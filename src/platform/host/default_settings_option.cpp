@@ -40,6 +40,13 @@ int write_default_settings_option() {
     case kDefaultSettingsWritten:
       std::printf("tov: wrote the settings file beside %s: %s for JPG, Q4 and MAG\n", program.c_str(),
                   viewer_dos.c_str());
+      // An alias is numbered among the long names of its folder, so it can
+      // change when a sibling folder comes or goes, and the loader path with it.
+      if (viewer_dos.find('~') != std::string::npos) {
+        std::printf(
+            "tov: note: that path holds a short alias (~N), which changes when long-named folders beside "
+            "it come and go; a folder path of 8.3 names keeps it stable\n");
+      }
       return 0;
     case kDefaultSettingsKept:
       std::printf("tov: the settings file beside %s is already there; left as it is\n", program.c_str());
