@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/display.h"
+#include "platform/frontend/frontend.h"
+#include "platform/keyboard.h"
+#include "platform/machine/machine.h"
+#include "platform/machine/screen_render.h"
 #include "screens/dialog_tree.h"
 #include "settings/loader_settings.h"
 
@@ -468,6 +473,38 @@ TEST(ResetUnusedOptions, EmptiesBothOrOnlyTheSecond) {
   reset_unused_options(kImageMag, 0);
   EXPECT_STREQ(g_loader_settings.option1[2], " ");
   EXPECT_STREQ(g_loader_settings.option2[2], " ");
+}
+
+// In-process: a DOS key read gets RETURN at once.
+void type_return() {
+  platform::keyboard_type(0x0D);
+}
+void no_query(platform::Presence) {}
+void no_child() {}
+void no_child_wait(int) {}
+void no_end(int) {
+  std::abort();
+}
+const platform::Frontend kReturnTyper = {"return", no_query,      type_return, no_child,
+                                         no_child, no_child_wait, true,        no_end};
+
+TEST(RegisterLoader, PathTooLongRingsTellsAndChangesNothing) {
+  platform::machine_reset();
+  platform::set_active_frontend(&kReturnTyper);
+  platform::display_mode(platform::kModeGraphics);
+  platform::text_window(1, 1, 18, 80);
+  reset_loader_settings(&g_loader_settings);
+  const LoaderSettings before = g_loader_settings;
+  char dir[] = "A:\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\BBBBB\\*";
+  const uint64_t bells = platform::machine().bell_count;
+  EXPECT_EQ(register_loader(4, kImageJpg, "A:\\NOWHERE\\TOV.CFG", dir, "JV.EXE"), kLoaderPathTooLong);
+  EXPECT_EQ(platform::machine().bell_count, bells + 1);
+  EXPECT_EQ(std::memcmp(&before, &g_loader_settings, sizeof before), 0);
+  // The message stood in the prompt band until the key; the band is blank again.
+  std::string row21;
+  for (int c = 5; c <= 74; ++c) row21 += platform::cell_text_utf8(platform::machine().text.cells[20][c - 1]);
+  EXPECT_EQ(row21, std::string(70, ' '));
+  EXPECT_EQ(platform::machine().window_bottom, 18);
 }
 
 TEST(RegisterLoader, PatternOutsideTheChooserDoesNothing) {
