@@ -117,10 +117,10 @@ inline void make_list(BrowserState& state, const std::vector<std::string>& names
   Entry* last = nullptr;
   state.counts = CatalogueCounts{};
   state.dir_count = state.file_count = 0;
-  for (const std::string& spec : names) {
+  for (const std::string& given : names) {
     Entry* entry = last == nullptr ? &state.head : new Entry;
-    const bool directory = !spec.empty() && spec.back() == '/';
-    const std::string name = directory ? spec.substr(0, spec.size() - 1) : spec;
+    const bool directory = !given.empty() && given.back() == '/';
+    const std::string name = directory ? given.substr(0, given.size() - 1) : given;
     std::snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
     entry->is_directory = directory ? 1 : 0;
     if (last != nullptr) {
