@@ -11,6 +11,7 @@
 #include <string>
 
 #include "launch/launcher.h"
+#include "launch/loader_options.h"
 #include "platform/dos/drive_map.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
@@ -44,16 +45,29 @@ void type_a_key() {
   platform::keyboard_type('x');
 }
 void no_event() {}
-void no_wait(int) {}
+// Keys typed while a loader runs, when a test asks for them.
+// The loader waits for the file `g_typed_marker` so that the keys surely come while it runs.
+bool g_type_while_running = false;
+int g_keys_typed_while_running = 0;
+std::string g_typed_marker;
+void type_while_running(int) {
+  if (g_type_while_running && g_keys_typed_while_running < 3) {
+    ++g_keys_typed_while_running;
+    platform::keyboard_type('k');
+    if (g_keys_typed_while_running == 3) tov_test::write_file(g_typed_marker, "typed");
+  }
+}
 void no_shutdown(int) {}
 const platform::Frontend kKeyTypingFrontend = {
-    "test", count_query, type_a_key, no_event, no_event, no_wait, true, no_shutdown,
+    "test", count_query, type_a_key, no_event, no_event, type_while_running, true, no_shutdown,
 };
 
 class RunLoader : public ::testing::Test {
  protected:
   void SetUp() override {
     g_key_waits = 0;
+    g_keys_typed_while_running = 0;
+    g_type_while_running = false;
     platform::set_active_frontend(&kKeyTypingFrontend);
     std::string error;
     ASSERT_TRUE(platform::drives_configure({{'A', dir.path}}, {}, &error)) << error;
@@ -187,5 +201,17 @@ INSTANTIATE_TEST_SUITE_P(Settings, RunLoaderRunsNothing,
                            return "Type" + std::to_string(info.param.type + 10) + "Pattern" +
                                   std::to_string(info.param.pattern + 10);
                          });
+
+// Keys typed while the loader shows its usage do not end the wait after it.
+TEST_F(RunLoader, UsageDisplayWaitsForAKeyTypedAfterTheLoader) {
+  g_typed_marker = dir.path + "/typed";
+  loader("while [ ! -e '" + g_typed_marker + "' ]; do :; done; exit 0");
+  g_type_while_running = true;
+  show_loader_options(kImageJpg);
+  EXPECT_EQ(g_keys_typed_while_running, 3);
+  EXPECT_EQ(g_key_waits, 1);
+  EXPECT_EQ(tov_test::read_file(record()), "\n");  // no arguments at all
+  EXPECT_EQ(platform::machine().keyboard.type_ahead_count, 0);
+}
 
 }  // namespace
