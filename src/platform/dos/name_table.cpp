@@ -22,13 +22,6 @@ namespace {
 constexpr uint8_t kDirectory = 0x10;
 constexpr uint8_t kFile = 0x20;
 
-struct RawEntry {
-  uint32_t offset;  // of the name in the arena
-  uint32_t length;
-  bool is_directory;
-  bool executable_without_extension;
-};
-
 struct ForbiddenBytes {
   bool table[256];
   ForbiddenBytes() : table{} {
@@ -147,7 +140,7 @@ struct LinuxDirent64 {
 // left out. A stat is spent only where the directory entry's type does not
 // already tell enough: links, unknown types and files without an extension
 // (which need the executable bits).
-bool read_raw_entries(int dir_fd, std::string* arena, std::vector<RawEntry>* out) {
+bool read_raw_entries(int dir_fd, std::string* arena, std::vector<HostEntry>* out) {
   if (lseek(dir_fd, 0, SEEK_SET) != 0) return false;
   std::vector<char> buffer(256 * 1024);
   while (true) {
@@ -231,13 +224,10 @@ void store_name(DosName* out, std::string_view name) {
 // second pass gives every other entry an alias NAME~N.EXT with the smallest N
 // still free. Both passes depend on nothing but the set of host names, so a
 // directory always shows the same aliases.
-bool build_dir_table(int dir_fd, DirTable* table) {
-  std::string arena;
-  std::vector<RawEntry> raw;
-  if (!read_raw_entries(dir_fd, &arena, &raw)) return false;
-  auto host = [&arena](const RawEntry& e) { return std::string_view(arena).substr(e.offset, e.length); };
+void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, DirTable* table) {
+  auto host = [&arena](const HostEntry& e) { return std::string_view(arena).substr(e.offset, e.length); };
   std::sort(raw.begin(), raw.end(),
-            [&host](const RawEntry& a, const RawEntry& b) { return host(a) < host(b); });
+            [&host](const HostEntry& a, const HostEntry& b) { return host(a) < host(b); });
 
   const std::size_t count = raw.size();
   std::vector<DosName> shown(count);  // empty while the entry needs an alias
@@ -304,6 +294,13 @@ bool build_dir_table(int dir_fd, DirTable* table) {
     cells.swap(fresh);
   }
   table->by_dos_name.swap(cells);
+}
+
+bool build_dir_table(int dir_fd, DirTable* table) {
+  std::string arena;
+  std::vector<HostEntry> raw;
+  if (!read_raw_entries(dir_fd, &arena, &raw)) return false;
+  name_host_entries(arena, std::move(raw), table);
   return true;
 }
 

@@ -29,6 +29,18 @@ struct DirTable {
 // Returns false when the directory cannot be read.
 bool build_dir_table(int dir_fd, DirTable* table);
 
+// One name of a host directory as read from it.
+struct HostEntry {
+  uint32_t offset;  // of the name in the names read with it
+  uint32_t length;
+  bool is_directory;
+  bool executable_without_extension;  // shown with the extension EXE
+};
+// Gives host names (in any order, each once, `names` holding them one after
+// the other) their 8.3 names, touching no disk: the view that build_dir_table
+// builds from what it read.
+void name_host_entries(const std::string& names, std::vector<HostEntry> entries, DirTable* table);
+
 // The entry of an 8.3 name given in any case, or nullptr.
 const NameEntry* find_dos_name(const DirTable& table, std::string_view dos_name);
 // The entry of a host name, or nullptr when the view leaves that name out.
