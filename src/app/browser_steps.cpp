@@ -65,6 +65,13 @@ void show_entry_at(BrowserState& state, int16_t position) {
   state.current = entry;
   state.page = static_cast<int16_t>(index / kEntriesPerPage + 1);
   state.cell = static_cast<int16_t>(index % kEntriesPerPage);
-  show_page_from(state, first_of_page(entry));
+  if (total > 0) {
+    show_page_from(state, first_of_page(entry));
+  } else {
+    // The head's fields are stale in an empty list: an empty page, bar on cell 0.
+    platform::clear_area(platform::kClearTextWindow);
+    move_bar(state.bar_cell, state.cell);
+    state.bar_cell = state.cell;
+  }
   refresh_status(state);
 }

@@ -273,6 +273,24 @@ TEST_F(DirectoryMoves, FindSavedEntryHasNoAnswerForANameNotInTheList) {
   EXPECT_EQ(bar_pixel(1), 1);
 }
 
+TEST_F(DirectoryMoves, ShowEntryAtOnAListThatCameBackEmptyShowsAnEmptyPage) {
+  tov_test::write_file(root.path + "/A.JPG", "x");
+  start_in("A:\\*");
+  tov_test::remove_tree(root.path + "/A.JPG");
+  free_entries(&state->head);
+  ASSERT_EQ(read_directory(&state->head, state->image_dir, &state->dir_count, &state->file_count,
+                           &state->counts, ListKind::kImageFiles),
+            0);
+  ASSERT_EQ(total_entries(*state), 0);
+  show_entry_at(*state, 0);
+  EXPECT_EQ(state->current, &state->head);
+  EXPECT_EQ(state->cell, 0);
+  EXPECT_EQ(state->page, 1);
+  EXPECT_EQ(app_test::row_text(1), std::string(80, ' '));
+  EXPECT_EQ(cells_text(21, 66, 10), "Page:1/0  ");
+  EXPECT_EQ(bar_pixel(0), 1);
+}
+
 using DirectoryMovesDeathTest = DirectoryMoves;
 
 TEST_F(DirectoryMovesDeathTest, AnEntryListThatCannotBeAllocatedEndsWithMessageFour) {
