@@ -8,6 +8,7 @@
 #include "app/command_handlers.h"
 #include "catalogue/directory_scan.h"
 #include "input/key_sensing.h"
+#include "platform/display.h"
 #include "screens/frames.h"
 #include "screens/pattern_chooser.h"
 #include "screens/settings_overview.h"
@@ -102,8 +103,16 @@ LoopNext cmd_info(BrowserState& state) {
   press_box(state.key_boxes[kInfoBox]);
   save_current_name(state);
   show_overview();
-  state.current =
-      redraw_after_command(&state.head, &state.bar_cell, &state.cell, state.key_boxes, state.saved_name);
+  if (total_entries(state) > 0) {
+    state.current =
+        redraw_after_command(&state.head, &state.bar_cell, &state.cell, state.key_boxes, state.saved_name);
+  } else {
+    // An empty loader list: the head's stale fields name nothing to redraw.
+    move_bar(state.bar_cell, state.cell);
+    state.bar_cell = state.cell;
+    draw_key_bar(state.key_boxes);
+    platform::clear_area(platform::kClearTextWindow);
+  }
   state.page_count =
       draw_status(state.page, total_entries(state), state.image_dir, state.counts, state.mark_count, 1);
   // The key bar just drawn covered the loader prompt and raised the box of loader choice.

@@ -532,7 +532,7 @@ TEST(Registration, EmptyLoaderListRegistersNothing) {
   run.binary = tree.bin_dir + "/tov";
   run.drives = {{'A', tree.root.path + "/pic"}};
   run.cwd = tree.root.path + "/pic";
-  run.keys = {"J", "RETURN", "RETURN", "Y", "ESC", "HELP"};
+  run.keys = {"J", "RETURN", "RETURN", "Y", "I", "SPACE", "ESC", "HELP"};
   const tov_test::RunResult r = tov_test::run_headless(run);
   EXPECT_TRUE(ran_out_of_keys(r)) << r.exit_status << " " << r.stderr_text;
   EXPECT_EQ(tree.settings(), before);
@@ -542,6 +542,11 @@ TEST(Registration, EmptyLoaderListRegistersNothing) {
   EXPECT_EQ(choice.find_row("一時停止"), 0);
   const Snapshot still = tov_test::snapshot(r, 4);
   EXPECT_EQ(still.find_row("一時停止"), 0) << "RETURN on an empty list asks nothing\n" << screen_of(still);
+  // Info shows nothing that is not there either.
+  const Snapshot after_info = tov_test::snapshot(r, 7);
+  for (int row = 1; row <= 18; ++row)
+    EXPECT_EQ(after_info.row_text(row), std::string(80, ' ')) << "row " << row;
+  EXPECT_NE(after_info.find_row("ＪＰＥＧのロ－ダ－を選んで下さい"), 0) << screen_of(after_info);
   const Snapshot last = tov_test::last_snapshot(r);
   EXPECT_EQ(last.cell_text(1, 2, 7), "SUN.JPG") << screen_of(last);
 }
