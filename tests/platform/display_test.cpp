@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/machine/machine.h"
+#include "platform/machine/screen_render.h"
 
 namespace platform {
 namespace {
@@ -312,6 +315,76 @@ TEST_F(DisplayTest, EveryVisibleChangeGrowsTheChangeSerial) {
     change();
     EXPECT_GT(m.change_serial, before);
   }
+}
+
+TEST(ScreenFont, GlyphsFillOneCellOrTwo) {
+  std::string error;
+  ASSERT_TRUE(font_load(&error)) << error;
+  const Glyph& a = glyph_for_code('A');
+  EXPECT_EQ(a.width, 8);
+  int bits = 0;
+  for (uint16_t row : a.rows) {
+    EXPECT_EQ(row & 0x00FF, 0);  // nothing outside its cell
+    bits += row != 0;
+  }
+  EXPECT_GT(bits, 5);
+  EXPECT_EQ(glyph_for_code(kKanjiACode).width, 16);
+  for (uint16_t row : glyph_for_code(0).rows) EXPECT_EQ(row, 0);
+  for (uint16_t row : glyph_for_code(' ').rows) EXPECT_EQ(row, 0);
+}
+
+TEST(ScreenFont, ANarrowGlyphOfADoubleByteCharacterIsCentred) {
+  // 817Dh is U+00B1 and 849Fh U+2500, both 8 pixels wide in the font.
+  const Glyph& plus_minus = glyph_for_code(0x817D);
+  EXPECT_EQ(plus_minus.width, 16);
+  EXPECT_EQ(plus_minus.rows[7], 0x7F << 4);
+  EXPECT_EQ(glyph_for_code(0x849F).rows[7], 0x0FF0);
+}
+
+TEST(ScreenFont, CompositeDrawsGlyphsOverGraphicsInTheTextColour) {
+  machine_reset();
+  enter_graphics_mode();
+  draw_color(1);
+  draw_rect(kRectFilled, 0, 0, 7, 15);
+  text_color(6);
+  text_write("\x81\x7d");  // columns 1-2; its glyph lies in the middle, across both cells
+  std::vector<uint32_t> pixels(kScreenWidth * kScreenHeight);
+  composite_screen(machine(), CursorDrawing::kHidden, pixels.data());
+  const uint32_t yellow = 0xFFFF00, blue = 0x0000FF;
+  EXPECT_EQ(pixels[7 * kScreenWidth + 5], yellow);  // row 7 of the glyph, 07F0h: pixels 5..11
+  EXPECT_EQ(pixels[7 * kScreenWidth + 11], yellow);
+  EXPECT_EQ(pixels[7 * kScreenWidth + 4], blue);  // graphics where the glyph has no pixel
+  EXPECT_EQ(pixels[7 * kScreenWidth + 12], 0u);   // right of the box
+  // The same screen without graphics shows black there.
+  display_mode(kModeText);
+  text_write("\x81\x7d");
+  draw_rect(kRectFilled, 0, 0, 7, 15);
+  composite_screen(machine(), CursorDrawing::kHidden, pixels.data());
+  EXPECT_EQ(pixels[7 * kScreenWidth + 4], 0u);
+  EXPECT_EQ(pixels[7 * kScreenWidth + 5], 0xFFFFFFu);  // text colour 7 again
+}
+
+struct SjisCase {
+  const char* sjis;
+  const char* utf8;
+};
+
+TEST(ScreenText, ShiftJisTurnsIntoUtf8AndBack) {
+  const SjisCase cases[] = {
+      {"abc", "abc"},
+      {"\x88\x9f", "\xe4\xba\x9c"},    // U+4E9C
+      {"\xb1", "\xef\xbd\xb1"},        // half-width katakana
+      {"\x82\xa0x", "\xe3\x81\x82x"},  // U+3042 then x
+  };
+  for (const SjisCase& c : cases) {
+    EXPECT_EQ(sjis_to_utf8(c.sjis, std::strlen(c.sjis)), c.utf8);
+    std::string back;
+    ASSERT_TRUE(utf8_to_sjis(c.utf8, std::strlen(c.utf8), &back)) << c.utf8;
+    EXPECT_EQ(back, c.sjis);
+  }
+  EXPECT_EQ(sjis_to_utf8("\x88", 1), "\xef\xbf\xbd");  // a lead byte alone
+  std::string out;
+  EXPECT_FALSE(utf8_to_sjis("\xc3\xa9", 2, &out));  // no Shift-JIS form
 }
 
 }  // namespace
