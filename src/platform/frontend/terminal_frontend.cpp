@@ -244,8 +244,10 @@ void take_unreleased_key(const KeyInfo* key, KeyShift shift, int64_t now_ms) {
   held = HeldKey{true, key, shift, now_ms, now_ms + kFirstHoldMs, false};
 }
 
+// As the terminal itself would on Ctrl-Z: the whole job stops, so that the
+// shell that started it sees it stop.
 void ask_to_suspend() {
-  raise(SIGTSTP);
+  kill(0, SIGTSTP);
 }
 
 void take_input(const TerminalInput& in, bool from_sequence, int64_t now_ms) {

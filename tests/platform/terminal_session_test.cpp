@@ -1,0 +1,263 @@
+// The terminal front end as a person meets it: tov in a tmux pane, keys sent
+// to the pane, the page read back, and the terminal's settings compared
+// before and after every way out.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/headless_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool tool_exists(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string quoted(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      q += "'\\''";
+    } else {
+      q += c;
+    }
+  }
+  return q + "'";
+}
+
+// Waits until `done` holds; the limit only keeps a broken run from hanging.
+bool eventually(const std::function<bool()>& done, int limit_ms = 15000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+// A tmux server of our own with one pane running an interactive shell.
+struct TmuxPane {
+  std::string socket = "tov-fe-test-" + std::to_string(getpid());
+  std::string tmux() const { return "tmux -L " + socket + " -f /dev/null "; }
+
+  TmuxPane() {
+    std::system(
+        (tmux() + "new-session -d -s main -x 100 -y 30 'env PS1=READY\\$\\  bash --norc --noprofile -i'")
+            .c_str());
+    eventually([&] { return screen().find("READY$") != std::string::npos; });
+  }
+  ~TmuxPane() { std::system((tmux() + "kill-server >/dev/null 2>&1").c_str()); }
+
+  void type_line(const std::string& line) const {
+    std::system((tmux() + "send-keys -t main -l " + quoted(line)).c_str());
+    keys("Enter");
+  }
+  void keys(const std::string& names) const { std::system((tmux() + "send-keys -t main " + names).c_str()); }
+  std::string screen() const { return output_of(tmux() + "capture-pane -p -t main"); }
+  std::string screen_with_colours() const { return output_of(tmux() + "capture-pane -e -p -t main"); }
+  bool shows(const std::string& text) const {
+    return eventually([&] { return screen().find(text) != std::string::npos; });
+  }
+};
+
+// tov copied beside a settings file of its own, and a drive with a few images.
+struct Installation {
+  tov_test::TempDir top;
+  std::string program, disk, marks;
+
+  Installation() {
+    program = top.path + "/prog/tov";
+    disk = top.path + "/disk";
+    marks = top.path + "/marks";
+    tov_test::make_dirs(top.path + "/prog");
+    tov_test::make_dirs(disk + "/SUB");
+    tov_test::make_dirs(marks);
+    fs::copy_file(tov_test::tov_binary(), program);
+    // The default settings name a viewer beside the program; any program will do here.
+    tov_test::write_executable(top.path + "/prog/tovview", "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(std::system((program + " --write-default-settings >/dev/null").c_str()), 0);
+    for (const char* name : {"ALPHA.JPG", "BETA.JPG", "GAMMA.JPG", "MOON.MAG"})
+      tov_test::write_file(disk + "/" + name, "x");
+  }
+
+  // The shell line that runs a script which records the terminal's settings,
+  // runs tov, and records its status and the settings again.
+  std::string run_line() const {
+    const std::string script = marks + "/run.sh";
+    tov_test::write_file(script, "cd " + quoted(disk) + "\nstty -g > " + marks +
+                                     "/before\nsh -c 'echo $$ > " + marks + "/pid; exec " + program +
+                                     " --frontend=terminal --drive A=" + disk + "'\necho $? > " + marks +
+                                     "/status\nstty -g > " + marks + "/after\n");
+    return "sh " + script;
+  }
+  std::string mark(const std::string& name) const {
+    std::string s = tov_test::read_file(marks + "/" + name);
+    while (!s.empty() && s.back() == '\n') s.pop_back();
+    return s;
+  }
+  bool ended() const {
+    return eventually([&] { return !mark("after").empty(); });
+  }
+  pid_t pid() const {
+    eventually([&] { return !mark("pid").empty(); });
+    return static_cast<pid_t>(std::atoi(mark("pid").c_str()));
+  }
+};
+
+class TerminalSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tool_exists("tmux")) GTEST_SKIP() << "tmux is not installed";
+    if (!tov_test::file_exists(tov_test::tov_binary())) GTEST_SKIP() << "tov is not built";
+  }
+};
+
+// The line of a coloured capture that shows `name`, and the background colour
+// in force where the name begins ("0;0;0" when none was set).
+std::string background_at(const std::string& coloured, const std::string& name) {
+  std::size_t line_start = 0;
+  while (line_start < coloured.size()) {
+    std::size_t line_end = coloured.find('\n', line_start);
+    if (line_end == std::string::npos) line_end = coloured.size();
+    const std::string line = coloured.substr(line_start, line_end - line_start);
+    const std::size_t at = line.find(name);
+    if (at != std::string::npos) {
+      std::string background = "0;0;0";
+      std::size_t p = 0;
+      while ((p = line.find("48;2;", p)) != std::string::npos && p < at) {
+        const std::size_t end = line.find_first_of("m;", line.find(';', line.find(';', p + 5) + 1) + 1);
+        background = line.substr(p + 5, end - p - 5);
+        p = end;
+      }
+      return background;
+    }
+    line_start = line_end + 1;
+  }
+  return "";
+}
+
+TEST_F(TerminalSessionTest, ShowsThePageAndMovesTheBarWithTheCursorKeys) {
+  TmuxPane pane;
+  Installation install;
+  pane.type_line(install.run_line());
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  const std::string page = pane.screen();
+  for (const char* text : {"SUB", "ALPHA.JPG", "BETA.JPG", "MOON.MAG", "Cont", "Jcfg", "Info"}) {
+    EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+  }
+  // The names stand in four columns from the top row; the key boxes are drawn
+  // in half blocks.
+  EXPECT_EQ(page.find("SUB"), 1u) << page;
+  EXPECT_NE(page.find("\u2580"), std::string::npos) << page;
+  // The bar starts on SUB and comes down to ALPHA.JPG.
+  const std::string black = "0;0;0";
+  EXPECT_NE(background_at(pane.screen_with_colours(), "SUB"), black);
+  EXPECT_EQ(background_at(pane.screen_with_colours(), "ALPHA.JPG"), black);
+  pane.keys("Down");
+  EXPECT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), "ALPHA.JPG") != black; }))
+      << pane.screen_with_colours();
+  EXPECT_EQ(background_at(pane.screen_with_colours(), "SUB"), black);
+  pane.keys("Escape");
+  ASSERT_TRUE(install.ended()) << pane.screen();
+  EXPECT_EQ(install.mark("status"), "1");
+  EXPECT_EQ(install.mark("after"), install.mark("before"));
+  // Back on the ordinary screen, the page is gone.
+  EXPECT_EQ(pane.screen().find("GAMMA.JPG"), std::string::npos) << pane.screen();
+}
+
+struct WayOut {
+  const char* name;
+  std::function<void(const TmuxPane&, pid_t)> act;
+  const char* status;
+};
+
+TEST_F(TerminalSessionTest, EveryWayOutGivesTheTerminalBack) {
+  const WayOut ways[] = {
+      {"ESC", [](const TmuxPane& p, pid_t) { p.keys("Escape"); }, "1"},
+      {"Ctrl-C", [](const TmuxPane& p, pid_t) { p.keys("C-c"); }, "1"},
+      {"SIGTERM", [](const TmuxPane&, pid_t pid) { kill(pid, SIGTERM); }, "143"},
+      {"SIGHUP", [](const TmuxPane&, pid_t pid) { kill(pid, SIGHUP); }, "129"},
+      {"SIGINT", [](const TmuxPane&, pid_t pid) { kill(pid, SIGINT); }, "130"},
+      {"crash (SIGSEGV)", [](const TmuxPane&, pid_t pid) { kill(pid, SIGSEGV); }, "139"},
+      {"abort (SIGABRT)", [](const TmuxPane&, pid_t pid) { kill(pid, SIGABRT); }, "134"},
+  };
+  TmuxPane pane;
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    Installation install;
+    pane.type_line("clear");
+    pane.type_line(install.run_line());
+    ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+    way.act(pane, install.pid());
+    ASSERT_TRUE(install.ended()) << pane.screen();
+    EXPECT_EQ(install.mark("status"), way.status);
+    EXPECT_FALSE(install.mark("before").empty());
+    EXPECT_EQ(install.mark("after"), install.mark("before"));
+  }
+}
+
+TEST_F(TerminalSessionTest, SuspendsAndComesBackWhole) {
+  TmuxPane pane;
+  Installation install;
+  pane.type_line(install.run_line());
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  pane.keys("C-z");
+  // Stopped, with the shell's prompt and the terminal as it was.
+  ASSERT_TRUE(pane.shows("Stopped")) << pane.screen();
+  pane.type_line("stty -g > " + install.marks + "/stopped");
+  ASSERT_TRUE(eventually([&] { return !install.mark("stopped").empty(); })) << pane.screen();
+  EXPECT_EQ(install.mark("stopped"), install.mark("before"));
+  pane.type_line("fg");
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  const std::string page = pane.screen();
+  EXPECT_NE(page.find("ALPHA.JPG"), std::string::npos) << page;
+  EXPECT_NE(page.find("Cont"), std::string::npos) << page;
+  EXPECT_EQ(page.find("Stopped"), std::string::npos) << "drawn anew\n" << page;
+  // The keys work again after the return.
+  pane.keys("Down");
+  EXPECT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), "ALPHA.JPG") != "0;0;0"; }));
+  pane.keys("Escape");
+  ASSERT_TRUE(install.ended()) << pane.screen();
+  EXPECT_EQ(install.mark("status"), "1");
+  EXPECT_EQ(install.mark("after"), install.mark("before"));
+}
+
+TEST_F(TerminalSessionTest, AStartUpErrorStandsOnTheOrdinaryScreen) {
+  TmuxPane pane;
+  Installation install;
+  fs::remove(install.top.path + "/prog/TOV.CFG");
+  pane.type_line(install.run_line());
+  // The message waits for a key; it stays once the program has ended.
+  ASSERT_TRUE(pane.shows("TOV.CFG")) << pane.screen();
+  pane.keys("x");
+  ASSERT_TRUE(install.ended()) << pane.screen();
+  EXPECT_EQ(install.mark("status"), "1");
+  EXPECT_EQ(install.mark("after"), install.mark("before"));
+  const std::string screen = pane.screen();
+  EXPECT_NE(screen.find("TOV.CFG"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("READY$"), screen.rfind("READY$")) << "the prompt came back\n" << screen;
+}
+
+}  // namespace
