@@ -210,6 +210,36 @@ class NameIndex {
   std::vector<uint32_t>* cells_;
 };
 
+// Bytewise order of the host names. The first eight bytes, read as one
+// big-endian number, decide most comparisons without touching the names.
+void sort_by_host_name(const std::string& arena, std::vector<HostEntry>* entries) {
+  struct Key {
+    uint64_t prefix;
+    uint32_t index;
+  };
+  std::vector<Key> keys(entries->size());
+  for (std::size_t i = 0; i < entries->size(); ++i) {
+    const HostEntry& e = (*entries)[i];
+    uint64_t prefix = 0;
+    for (uint32_t b = 0; b < 8; ++b) {
+      prefix = (prefix << 8) | (b < e.length ? static_cast<unsigned char>(arena[e.offset + b]) : 0u);
+    }
+    keys[i] = {prefix, static_cast<uint32_t>(i)};
+  }
+  auto name = [&](const Key& k) {
+    const HostEntry& e = (*entries)[k.index];
+    return std::string_view(arena).substr(e.offset, e.length);
+  };
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return name(a) < name(b);
+  });
+  std::vector<HostEntry> sorted;
+  sorted.reserve(entries->size());
+  for (const Key& k : keys) sorted.push_back((*entries)[k.index]);
+  entries->swap(sorted);
+}
+
 void store_name(DosName* out, std::string_view name) {
   std::memset(out->bytes, 0, sizeof out->bytes);
   std::memcpy(out->bytes, name.data(), std::min<std::size_t>(name.size(), 12));
@@ -226,8 +256,7 @@ void store_name(DosName* out, std::string_view name) {
 // directory always shows the same aliases.
 void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, DirTable* table) {
   auto host = [&arena](const HostEntry& e) { return std::string_view(arena).substr(e.offset, e.length); };
-  std::sort(raw.begin(), raw.end(),
-            [&host](const HostEntry& a, const HostEntry& b) { return host(a) < host(b); });
+  sort_by_host_name(arena, &raw);
 
   const std::size_t count = raw.size();
   std::vector<DosName> shown(count);  // empty while the entry needs an alias
@@ -239,8 +268,9 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
   for (std::size_t i = 0; i < count; ++i) {
     shown[i].bytes[0] = '\0';
     bool clean = host_name_to_sjis(host(raw[i]), &sjis);
-    upper = sjis_upper(sjis);
-    if (raw[i].executable_without_extension) upper += ".EXE";
+    upper.assign(sjis);
+    sjis_upper_in_place(&upper);
+    if (raw[i].executable_without_extension) upper.append(".EXE", 4);
     if (clean && valid_dos_name(upper)) {
       store_name(&shown[i], upper);
       if (index.insert(upper, static_cast<uint32_t>(i), name_of)) continue;

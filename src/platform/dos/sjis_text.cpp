@@ -40,13 +40,18 @@ std::size_t utf8_sequence_length(unsigned char lead) {
 
 }  // namespace
 
-std::string sjis_upper(std::string_view text) {
-  std::string out(text);
+void sjis_upper_in_place(std::string* text) {
+  std::string& out = *text;
   for (std::size_t i = 0; i < out.size();) {
     std::size_t length = sjis_char_length(out, i);
     if (length == 1 && out[i] >= 'a' && out[i] <= 'z') out[i] = static_cast<char>(out[i] - 'a' + 'A');
     i += length;
   }
+}
+
+std::string sjis_upper(std::string_view text) {
+  std::string out(text);
+  sjis_upper_in_place(&out);
   return out;
 }
 

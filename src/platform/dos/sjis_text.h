@@ -21,6 +21,7 @@ inline std::size_t sjis_char_length(std::string_view text, std::size_t at) {
 
 // Upper-cases the single-byte ASCII letters only, never a trail byte.
 std::string sjis_upper(std::string_view text);
+void sjis_upper_in_place(std::string* text);
 
 // A host name (UTF-8) in Shift-JIS. False when it is not valid UTF-8 or holds
 // a character that Shift-JIS lacks; `out` then holds a best effort where each
