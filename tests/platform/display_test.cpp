@@ -194,6 +194,20 @@ TEST_F(DisplayTest, FillingTheLastColumnDoesNotMoveToTheNextRowYet) {
   EXPECT_EQ(row_text(17), std::string(80, '.'));  // no scroll for a full last row
 }
 
+TEST_F(DisplayTest, WritePastTheWindowsBottomScrollsTheWindowOnly) {
+  text_window(1, 1, 25, 80);
+  text_locate(3, 1);
+  text_write("below");
+  text_window(1, 1, 2, 80);
+  text_write("top");
+  text_locate(2, 79);
+  text_write("ABC");
+  EXPECT_EQ(row_text(1).substr(0, 3), "...");
+  EXPECT_EQ(row_text(1).substr(78), "AB");
+  EXPECT_EQ(row_text(2).substr(0, 2), "C.");
+  EXPECT_EQ(row_text(3).substr(0, 5), "below");
+}
+
 TEST_F(DisplayTest, DoubleByteCharacterIsNeverSplitAtTheRightEdge) {
   text_window(1, 1, 18, 80);
   text_locate(1, 79);
