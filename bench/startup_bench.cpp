@@ -216,6 +216,9 @@ int main(int argc, char* argv[]) {
   std::printf("making %d image files...\n", files);
   make_image_files(big, files);
   make_image_files(small, 1);
+  // A directory changed within the last moments is read afresh by every search
+  // (its listing could still be changing); a picture folder is older than that.
+  sleep(3);
   time_ls(big, 1);  // warm the directory cache for both programs alike
 
   const double ls_s = time_ls(big, runs);
