@@ -15,6 +15,7 @@ class DosPaths : public DosTree {};
 
 TEST_F(DosPaths, CurrentDirectoryThroughTheDrives) {
   tov_test::make_dirs(path("pic/Long Folder Name/sub"));
+  tov_test::make_dirs(path("写真/表"));
   map({{'A', root_}, {'B', path("pic")}});
   struct Case {
     std::string host;
@@ -25,6 +26,7 @@ TEST_F(DosPaths, CurrentDirectoryThroughTheDrives) {
       {path("pic"), "B:\\"},  // the deepest drive that holds it
       {path("pic/Long Folder Name"), "B:\\LONGFO~1"},
       {path("pic/Long Folder Name/sub"), "B:\\LONGFO~1\\SUB"},
+      {path("写真/表"), "A:\\\x8E\xCA\x90\x5E\\\x95\x5C"},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(chdir(c.host.c_str()), 0);
@@ -44,6 +46,12 @@ TEST_F(DosPaths, ACurrentDirectoryTooLongOrOutsideIsRefused) {
   EXPECT_STREQ(buffer, "A:\\ABCDEFGH\\ABCDEFGH\\ABCDEFGH");
   std::memset(buffer, 'x', sizeof buffer);
   EXPECT_NE(platform::get_current_directory(buffer, 28), 0);
+  EXPECT_STREQ(buffer, "");
+  // A hidden folder has no DOS name.
+  tov_test::make_dirs(path(".hidden/sub"));
+  ASSERT_EQ(chdir(path(".hidden/sub").c_str()), 0);
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_NE(platform::get_current_directory(buffer, 119), 0);
   EXPECT_STREQ(buffer, "");
   tov_test::make_dirs(path("drive"));
   map({{'C', path("drive")}});
