@@ -44,6 +44,22 @@ void on_resize(int) {
   g_resized = 1;
 }
 
+termios g_raw_termios;
+
+// Ctrl-Z: give the terminal back while stopped, take it again on return.
+void on_stop(int signal_number) {
+  restore_terminal();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);  // stops here until SIGCONT
+  struct sigaction again {};
+  again.sa_handler = on_stop;
+  sigemptyset(&again.sa_mask);
+  ::sigaction(SIGTSTP, &again, nullptr);
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw_termios);
+  write_all(kEnter, sizeof kEnter - 1);
+  g_resized = 1;  // redraw
+}
+
 void draw(const Picture& picture, const std::string& caption) {
   winsize size{};
   int columns = 80, rows = 24;
@@ -85,11 +101,16 @@ void show_in_terminal(const Picture& picture, const std::string& caption) {
   sigemptyset(&resize.sa_mask);
   ::sigaction(SIGWINCH, &resize, nullptr);
 
-  termios raw = g_saved_termios;
-  raw.c_lflag &= tcflag_t(~(ICANON | ECHO));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  struct sigaction stop {};
+  stop.sa_handler = on_stop;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGTSTP, &stop, nullptr);
+
+  g_raw_termios = g_saved_termios;
+  g_raw_termios.c_lflag &= tcflag_t(~(ICANON | ECHO));
+  g_raw_termios.c_cc[VMIN] = 1;
+  g_raw_termios.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw_termios);
   write_all(kEnter, sizeof kEnter - 1);
   draw(picture, caption);
   for (;;) {
