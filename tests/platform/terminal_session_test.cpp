@@ -58,8 +58,12 @@ bool eventually(const std::function<bool()>& done, int limit_ms = 15000) {
 }
 
 // A tmux server of our own with one pane running an interactive shell.
+int panes_made = 0;
+
 struct TmuxPane {
-  std::string socket = "tov-fe-test-" + std::to_string(getpid());
+  // A socket of its own: a server being killed can still take a new session
+  // given to the same name.
+  std::string socket = "tov-fe-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes_made);
   std::string tmux() const { return "tmux -L " + socket + " -f /dev/null "; }
 
   TmuxPane() {

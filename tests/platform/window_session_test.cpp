@@ -1,0 +1,324 @@
+// The window front end as a person meets it: tov on an X server of the
+// test's own (Xvfb), real key events (xdotool), the window read back from
+// the server and compared, pixel for pixel, with the headless snapshot of the
+// same keys; and the close button.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/headless_run.h"
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool tool_exists(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool eventually(const std::function<bool()>& done, int limit_ms = 15000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& display,
+            int output_fd = -1) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    const int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(output_fd >= 0 ? output_fd : null_fd, 1);
+    dup2(null_fd, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// An X server on a display number it picks itself.
+struct XServer {
+  pid_t pid = -1;
+  std::string display;
+
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 0);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buffer[16] = {};
+    std::size_t got = 0;
+    ssize_t n;
+    while (got < sizeof buffer - 1 && (n = read(fds[0], buffer + got, sizeof buffer - 1 - got)) > 0) {
+      got += static_cast<std::size_t>(n);
+      if (buffer[got - 1] == '\n') break;
+    }
+    close(fds[0]);
+    if (got > 0) display = ":" + std::string(buffer, got - (buffer[got - 1] == '\n' ? 1 : 0));
+  }
+  ~XServer() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+struct Installation {
+  tov_test::TempDir top;
+  std::string program, disk;
+  Installation() {
+    program = top.path + "/prog/tov";
+    disk = top.path + "/disk";
+    tov_test::make_dirs(top.path + "/prog");
+    tov_test::make_dirs(disk + "/SUB");
+    fs::copy_file(tov_test::tov_binary(), program);
+    tov_test::write_executable(top.path + "/prog/tovview", "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(std::system((program + " --write-default-settings >/dev/null").c_str()), 0);
+    for (const char* name : {"ALPHA.JPG", "BETA.JPG", "GAMMA.JPG", "DELTA.Q4", "MOON.MAG"}) {
+      tov_test::write_file(disk + "/" + name, "x");
+    }
+  }
+};
+
+// The window's pixels as the X server holds them, at the screen's scale.
+struct Screenshot {
+  bool taken = false;
+  int scale = 0;
+  std::vector<uint32_t> pixels;  // 640 x 400, 0x00RRGGBB, when every scaled block is one colour
+  std::string error;
+};
+
+Screenshot take_screenshot(Display* display, Window window) {
+  Screenshot shot;
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0) {
+    shot.error = "no window attributes";
+    return shot;
+  }
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    shot.error = "XGetImage failed";
+    return shot;
+  }
+  shot.scale = std::min(attributes.width / 640, attributes.height / 400);
+  const int left = (attributes.width - 640 * shot.scale) / 2;
+  const int top = (attributes.height - 400 * shot.scale) / 2;
+  shot.pixels.resize(640 * 400);
+  shot.taken = shot.scale >= 1;
+  for (int y = 0; y < 400 && shot.taken; ++y) {
+    for (int x = 0; x < 640 && shot.taken; ++x) {
+      const unsigned long first = XGetPixel(image, left + x * shot.scale, top + y * shot.scale);
+      for (int dy = 0; dy < shot.scale; ++dy) {
+        for (int dx = 0; dx < shot.scale; ++dx) {
+          if (XGetPixel(image, left + x * shot.scale + dx, top + y * shot.scale + dy) != first) {
+            shot.error = "a scaled pixel is not one colour";
+            shot.taken = false;
+          }
+        }
+      }
+      shot.pixels[static_cast<std::size_t>(y) * 640 + x] = static_cast<uint32_t>(first & 0xFFFFFF);
+    }
+  }
+  XDestroyImage(image);
+  return shot;
+}
+
+int differing_pixels(const Screenshot& shot, const tov_test::Image& expected) {
+  int differing = 0;
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 640; ++x)
+      differing += shot.pixels[static_cast<std::size_t>(y) * 640 + x] != expected.at(x, y);
+  }
+  return differing;
+}
+
+void write_ppm(const std::string& path, const std::vector<uint32_t>& pixels) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fprintf(f, "P6\n640 400\n255\n");
+  for (uint32_t p : pixels) {
+    const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                  static_cast<unsigned char>(p)};
+    std::fwrite(rgb, 1, 3, f);
+  }
+  std::fclose(f);
+}
+
+class WindowSessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tool_exists("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    if (!tool_exists("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (!tov_test::file_exists(tov_test::tov_binary())) GTEST_SKIP() << "tov is not built";
+    ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+    display = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(display, nullptr);
+  }
+  void TearDown() override {
+    if (tov_pid > 0) {
+      kill(tov_pid, SIGKILL);
+      waitpid(tov_pid, nullptr, 0);
+    }
+    if (display != nullptr) XCloseDisplay(display);
+  }
+
+  std::string xdotool(const std::string& arguments) {
+    return output_of("DISPLAY=" + server.display + " xdotool " + arguments + " 2>/dev/null");
+  }
+
+  // Starts tov in a window and waits for the window to be mapped and focused.
+  void start_window(const Installation& install) {
+    tov_pid = spawn({install.program, "--frontend=window", "--drive", "A=" + install.disk}, install.disk,
+                    server.display);
+    ASSERT_GT(tov_pid, 0);
+    const std::string id = xdotool("search --sync --onlyvisible --name '^tov$'");
+    window = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 10));
+    ASSERT_NE(window, 0u) << "no window";
+    xdotool("windowfocus --sync " + std::to_string(window));
+  }
+
+  // Waits for tov to end; its exit status, or -1.
+  int wait_for_end() {
+    int status = -1;
+    const bool ended = eventually([&] {
+      int s = 0;
+      if (waitpid(tov_pid, &s, WNOHANG) != tov_pid) return false;
+      status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+      return true;
+    });
+    if (ended) tov_pid = -1;
+    return status;
+  }
+
+  // Waits until the window shows `expected`, then compares the two.
+  void expect_window_shows(const tov_test::Image& expected, const std::string& name) {
+    Screenshot shot;
+    eventually([&] {
+      shot = take_screenshot(display, window);
+      return shot.taken && differing_pixels(shot, expected) == 0;
+    });
+    ASSERT_TRUE(shot.taken) << shot.error;
+    const int differing = differing_pixels(shot, expected);
+    if (differing != 0) {
+      const std::string path = std::string(TOV_BINARY_DIR) + "/" + name + "-actual.ppm";
+      write_ppm(path, shot.pixels);
+      ADD_FAILURE() << differing << " pixels differ from the headless snapshot; the window is in " << path;
+    }
+  }
+
+  void press_close_button() {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+  }
+
+  XServer server;
+  Display* display = nullptr;
+  Window window = 0;
+  pid_t tov_pid = -1;
+};
+
+TEST_F(WindowSessionTest, ShowsTheSamePixelsAsTheHeadlessSnapshotOfTheSameKeys) {
+  Installation install;
+  // The headless run of the keys: its last snapshot is the screen after them all.
+  tov_test::HeadlessRun run;
+  run.binary = install.program;
+  run.drives = {{'A', install.disk}};
+  run.cwd = install.disk;
+  run.keys = {"DOWN", "DOWN", "RIGHT", "SPACE"};
+  const tov_test::RunResult headless = tov_test::run_headless(run);
+  ASSERT_EQ(headless.exit_status, 75) << headless.stderr_text;
+  const tov_test::Image first = tov_test::read_png(tov_test::snapshot_png_path(headless.snapshot_dir, 1));
+  const tov_test::Image last =
+      tov_test::read_png(tov_test::snapshot_png_path(headless.snapshot_dir, headless.snapshot_count));
+  ASSERT_TRUE(first.loaded && last.loaded) << first.error << last.error;
+  ASSERT_EQ(last.width, 640);
+
+  start_window(install);
+  expect_window_shows(first, "window-start");
+  xdotool("key --delay 60 Down Down Right space");
+  expect_window_shows(last, "window-after-keys");
+  xdotool("key Escape");
+  EXPECT_EQ(wait_for_end(), 1);
+}
+
+TEST_F(WindowSessionTest, TheCloseButtonEndsTheProgramThroughItsOwnExit) {
+  Installation install;
+  start_window(install);
+  ASSERT_TRUE(eventually([&] { return take_screenshot(display, window).taken; }));
+  press_close_button();
+  EXPECT_EQ(wait_for_end(), 1);
+}
+
+TEST_F(WindowSessionTest, TheCloseButtonEndsTheProgramFromADialogToo) {
+  Installation install;
+  tov_test::HeadlessRun run;
+  run.binary = install.program;
+  run.drives = {{'A', install.disk}};
+  run.cwd = install.disk;
+  run.keys = {"J"};  // the launch-pattern chooser is open when the script runs out
+  const tov_test::RunResult headless = tov_test::run_headless(run);
+  const tov_test::Image chooser =
+      tov_test::read_png(tov_test::snapshot_png_path(headless.snapshot_dir, headless.snapshot_count));
+  ASSERT_TRUE(chooser.loaded) << chooser.error;
+
+  start_window(install);
+  xdotool("key j");
+  expect_window_shows(chooser, "window-chooser");
+  press_close_button();
+  EXPECT_EQ(wait_for_end(), 1);
+}
+
+}  // namespace
