@@ -1,0 +1,404 @@
+// The settings file under faults: a write killed between any two of its system
+// calls, a write that fails part-way, a full disk, a program folder that cannot
+// be written, and records the file cannot carry. Each leaves either the old or
+// the new file whole, and the program starts on what is left.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dos/drive_map.h"
+#include "settings/loader_settings.h"
+#include "settings/settings_file.h"
+#include "support/headless_run.h"
+
+namespace {
+
+constexpr char kSettingsDosPath[] = "A:\\TOV.CFG";
+
+LoaderSettings record(const char* loader, const char* stop, const char* option, int16_t pattern) {
+  LoaderSettings s;
+  reset_loader_settings(&s);
+  for (int t = 0; t < kImageTypeCount; ++t) {
+    std::snprintf(s.loader[t], kLoaderSize, "%s%d.EXE", loader, t);
+    std::snprintf(s.stop_switch[t], kStopSwitchSize, "%s", stop);
+    std::snprintf(s.option1[t], kOptionSize, "%s", option);
+    s.pattern[t] = pattern;
+  }
+  return s;
+}
+
+bool same_record(const LoaderSettings& a, const LoaderSettings& b) {
+  for (int t = 0; t < kImageTypeCount; ++t) {
+    if (a.pattern[t] != b.pattern[t] || std::strcmp(a.loader[t], b.loader[t]) != 0 ||
+        std::strcmp(a.stop_switch[t], b.stop_switch[t]) != 0 ||
+        std::strcmp(a.option1[t], b.option1[t]) != 0 || std::strcmp(a.option2[t], b.option2[t]) != 0)
+      return false;
+  }
+  return true;
+}
+
+// Names in a folder other than TOV.CFG: what a write left behind.
+std::vector<std::string> other_names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::string name = entry.path().filename().string();
+    if (name != "TOV.CFG") names.push_back(name);
+  }
+  return names;
+}
+
+// Drive A: over a fresh folder that holds the settings file written from `old_record`.
+struct SettingsFolder {
+  tov_test::TempDir dir;
+  std::string path;
+  std::string old_text;
+
+  explicit SettingsFolder(const LoaderSettings& old_record) {
+    path = dir.path + "/prog";
+    tov_test::make_dirs(path);
+    map_drive();
+    EXPECT_EQ(write_settings(kSettingsDosPath, &old_record), 0);
+    old_text = tov_test::read_file(file());
+    EXPECT_FALSE(old_text.empty());
+  }
+  void map_drive() const {
+    std::string error;
+    ASSERT_TRUE(platform::drives_configure({{'A', path}}, {}, &error)) << error;
+  }
+  std::string file() const { return path + "/TOV.CFG"; }
+  void restore_old() const {
+    tov_test::write_file(file(), old_text);
+    for (const std::string& name : other_names(path)) tov_test::remove_tree(path + "/" + name);
+  }
+};
+
+// Reads the folder's file as start-up does; the record it gives.
+int16_t read_back(LoaderSettings* out) {
+  reset_loader_settings(out);
+  char program_path[] = "A:\\TOV.EXE";
+  return read_settings(program_path, out);
+}
+
+// Exit codes of the forked writers below.
+enum ChildCode : int {
+  kChildWrote = 0,
+  kChildWriteFailed = 1,
+  kChildCannotSetUp = 2,
+};
+
+int child_exit_code(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// ---- Records the file cannot carry -------------------------------------------
+
+struct UnwritableCase {
+  const char* what;
+  void (*spoil)(LoaderSettings*);
+};
+
+const UnwritableCase kUnwritable[] = {
+    {"a loader with a space inside", [](LoaderSettings* s) { std::strcpy(s->loader[0], "A:\\MY LOAD.EXE"); }},
+    {"a loader with a leading space", [](LoaderSettings* s) { std::strcpy(s->loader[1], " A:\\LOAD.EXE"); }},
+    {"a loader with a tab", [](LoaderSettings* s) { std::strcpy(s->loader[2], "A:\\X.EXE\t"); }},
+    {"a loader with a line end", [](LoaderSettings* s) { std::strcpy(s->loader[0], "A:\\X.EXE\n@PTJ 3"); }},
+    {"a stop switch of two words", [](LoaderSettings* s) { std::strcpy(s->stop_switch[1], "O N"); }},
+    {"a stop switch with a CR", [](LoaderSettings* s) { std::strcpy(s->stop_switch[2], "ON\r"); }},
+    {"an option with a line end",
+     [](LoaderSettings* s) { std::strcpy(s->option1[0], "-a\n@J   X.EXE   ON"); }},
+    {"a second option with a line end", [](LoaderSettings* s) { std::strcpy(s->option2[2], "\n"); }},
+};
+
+TEST(FaultSettingsFile, RecordsThatWouldNotReadBackAreRefusedAndTheOldFileStays) {
+  const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
+  SettingsFolder folder(old_record);
+  for (const UnwritableCase& c : kUnwritable) {
+    SCOPED_TRACE(c.what);
+    LoaderSettings s = record("A:\\NEW", "OFF", "-n", 3);
+    c.spoil(&s);
+    const int16_t result = write_settings(kSettingsDosPath, &s);
+    EXPECT_NE(result, 0);
+    EXPECT_NE(result, 1);  // 1 means a cancelled registration to the caller
+    EXPECT_EQ(tov_test::read_file(folder.file()), folder.old_text);
+    EXPECT_TRUE(other_names(folder.path).empty());
+  }
+  // Only spaces stand for "none" and are written as placeholders, and an option
+  // may hold spaces anywhere: such records are written and read back.
+  LoaderSettings fine = record("A:\\NEW", "OFF", "  -a  b ", 4);
+  std::strcpy(fine.loader[1], "   ");
+  std::strcpy(fine.stop_switch[2], " ");
+  std::strcpy(fine.option2[0], "a\rb");
+  ASSERT_EQ(write_settings(kSettingsDosPath, &fine), 0);
+  LoaderSettings read;
+  ASSERT_EQ(read_back(&read), kSettingsRead);
+  EXPECT_STREQ(read.option1[0], "  -a  b ");
+  EXPECT_STREQ(read.option2[0], "a\rb");
+  EXPECT_STREQ(read.loader[1], "<NONE>");
+  EXPECT_STREQ(read.stop_switch[2], "OFF");
+  EXPECT_STREQ(read.loader[0], "A:\\NEW0.EXE");
+}
+
+// ---- Killed between system calls -------------------------------------------------
+
+// Runs write_settings in a traced child and kills it at its `kill_at`-th system
+// call stop (entry and exit each count); -1 lets it finish. Returns the number
+// of stops it went through.
+int write_killed_at(const LoaderSettings& s, int kill_at) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    _exit(write_settings(kSettingsDosPath, &s) == 0 ? kChildWrote : kChildWriteFailed);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return -1;
+  ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+  int stops = 0;
+  int deliver = 0;
+  while (true) {
+    if (ptrace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver))) != 0) break;
+    deliver = 0;
+    if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) return stops;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      deliver = WSTOPSIG(status);
+      continue;
+    }
+    if (stops == kill_at) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return stops;
+    }
+    ++stops;
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return stops;
+}
+
+bool can_trace() {
+  pid_t pid = fork();
+  if (pid == 0) {
+    _exit(ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 1);
+  }
+  return child_exit_code(pid) == 0;
+}
+
+TEST(FaultSettingsFile, AWriteKilledBetweenAnyTwoSystemCallsLeavesTheOldOrTheNewFile) {
+  if (!can_trace()) GTEST_SKIP() << "ptrace is not permitted here";
+  const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
+  const LoaderSettings new_record = record("A:\\NEW", "OFF", "-n", 4);
+  SettingsFolder folder(old_record);
+
+  const int total = write_killed_at(new_record, -1);
+  const std::string new_text = tov_test::read_file(folder.file());
+  ASSERT_NE(new_text, folder.old_text);
+  ASSERT_GT(total, 10) << "the traced write made too few system calls to be the real one";
+
+  int saw_old = 0, saw_new = 0;
+  for (int k = 0; k <= total; ++k) {
+    SCOPED_TRACE("killed at system call stop " + std::to_string(k) + " of " + std::to_string(total));
+    folder.restore_old();
+    write_killed_at(new_record, k);
+    const std::string text = tov_test::read_file(folder.file());
+    ASSERT_TRUE(text == folder.old_text || text == new_text) << "a mixed file:\n" << text;
+    (text == new_text ? saw_new : saw_old)++;
+    LoaderSettings read;
+    ASSERT_EQ(read_back(&read), kSettingsRead);
+    EXPECT_TRUE(same_record(read, text == new_text ? new_record : old_record));
+  }
+  // The kill points reach from before the file was touched to after it was replaced.
+  EXPECT_GT(saw_old, 0);
+  EXPECT_GT(saw_new, 0);
+}
+
+// The program itself starts on a settings folder that a killed write left: the
+// old file and a half-written new one beside it.
+TEST(FaultSettingsFile, TheProgramStartsBesideAHalfWrittenReplacement) {
+  tov_test::TempDir top;
+  const std::string prog = top.path + "/prog", disk = top.path + "/disk";
+  tov_test::make_dirs(prog);
+  tov_test::make_dirs(disk + "/PIC");
+  tov_test::write_file(disk + "/PIC/SUN.JPG", "x");
+  std::error_code error;
+  std::filesystem::copy_file(tov_test::tov_binary(), prog + "/tov", error);
+  ASSERT_FALSE(error) << error.message();
+  std::filesystem::permissions(prog + "/tov", std::filesystem::perms::owner_all);
+
+  std::string map_error;
+  ASSERT_TRUE(platform::drives_configure({{'A', prog}}, {}, &map_error)) << map_error;
+  const LoaderSettings s = record("A:\\VIEW", "ON", "-o", 1);
+  ASSERT_EQ(write_settings(kSettingsDosPath, &s), 0);
+  const std::string settings_text = tov_test::read_file(prog + "/TOV.CFG");
+  tov_test::write_file(prog + "/.TOV.CFG.a1b2c3", settings_text.substr(0, settings_text.size() / 2));
+
+  tov_test::HeadlessRun run;
+  run.binary = prog + "/tov";
+  run.drives = {{'A', disk}};
+  run.cwd = disk + "/PIC";
+  run.keys = {"ESC"};
+  tov_test::RunResult result = tov_test::run_headless(run);
+  EXPECT_EQ(result.exit_status, 1) << result.stderr_text;
+  tov_test::Snapshot first = tov_test::snapshot(result, 1);
+  ASSERT_TRUE(first.loaded) << first.error;
+  EXPECT_TRUE(first.contains("SUN.JPG")) << first.screen_text();
+}
+
+// ---- A write that fails part-way, a full disk --------------------------------------
+
+// In a child whose files may grow to `limit_bytes` only (SIGXFSZ ignored, so
+// the write fails with EFBIG as on a full disk).
+int write_with_size_limit(const LoaderSettings& s, rlim_t limit_bytes) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{limit_bytes, limit_bytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(kChildCannotSetUp);
+    _exit(write_settings(kSettingsDosPath, &s) == 0 ? kChildWrote : kChildWriteFailed);
+  }
+  return child_exit_code(pid);
+}
+
+TEST(FaultSettingsFile, AWriteThatFailsAtAnyByteKeepsTheOldFileAndLeavesNothingBehind) {
+  const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
+  const LoaderSettings new_record = record("A:\\NEW", "OFF", "-n", 4);
+  SettingsFolder folder(old_record);
+  ASSERT_EQ(write_with_size_limit(new_record, RLIM_INFINITY), kChildWrote);
+  const std::string new_text = tov_test::read_file(folder.file());
+  ASSERT_FALSE(new_text.empty());
+
+  for (rlim_t limit = 0; limit < new_text.size(); ++limit) {
+    SCOPED_TRACE("file size limit " + std::to_string(limit));
+    folder.restore_old();
+    ASSERT_EQ(write_with_size_limit(new_record, limit), kChildWriteFailed);
+    ASSERT_EQ(tov_test::read_file(folder.file()), folder.old_text);
+    ASSERT_TRUE(other_names(folder.path).empty()) << other_names(folder.path)[0];
+  }
+  folder.restore_old();
+  EXPECT_EQ(write_with_size_limit(new_record, new_text.size()), kChildWrote);
+  EXPECT_EQ(tov_test::read_file(folder.file()), new_text);
+}
+
+// A full disk: a small tmpfs filled up, mounted in a private mount namespace of
+// a child; where mounting is not permitted, a file size limit stands in.
+TEST(FaultSettingsFile, AFullDiskKeepsTheOldFile) {
+  const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
+  const LoaderSettings new_record = record("A:\\NEW", "OFF", "-n", 4);
+  SettingsFolder folder(old_record);
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    auto report = [&](const std::string& text) {
+      ssize_t ignored = write(pipe_fds[1], text.data(), text.size());
+      (void)ignored;
+    };
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder.path.c_str(), "tmpfs", 0, "size=64k") != 0)
+      _exit(kChildCannotSetUp);
+    if (write_settings(kSettingsDosPath, &old_record) != 0) {
+      report("the old file does not fit an empty disk");
+      _exit(3);
+    }
+    // Fill what is left, then free too little for the new file.
+    FILE* filler = std::fopen((folder.path + "/FILLER").c_str(), "wb");
+    char block[512] = {};
+    while (filler != nullptr && std::fwrite(block, 1, sizeof block, filler) == sizeof block &&
+           std::fflush(filler) == 0) {
+    }
+    if (filler != nullptr) std::fclose(filler);
+    const int16_t result = write_settings(kSettingsDosPath, &new_record);
+    std::string text = tov_test::read_file(folder.file());
+    std::string left;
+    for (const std::string& name : other_names(folder.path)) {
+      if (name != "FILLER") left += name + " ";
+    }
+    LoaderSettings read;
+    const int16_t read_result = read_back(&read);
+    if (result == 0) report("write_settings reported success on a full disk; ");
+    if (result == 1) report("write_settings returned 1 (a cancel); ");
+    if (text != folder.old_text) report("the old file changed; ");
+    if (!left.empty()) report("left behind: " + left + "; ");
+    if (read_result != kSettingsRead || !same_record(read, old_record))
+      report("the old file does not read; ");
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string problems;
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+    problems.append(buffer, static_cast<std::size_t>(got));
+  close(pipe_fds[0]);
+  const int code = child_exit_code(pid);
+  if (code == kChildCannotSetUp) {
+    // No tmpfs here: a file size limit below the new file's size is the same fault for one process.
+    ASSERT_EQ(write_with_size_limit(new_record, 512), kChildWriteFailed);
+    EXPECT_EQ(tov_test::read_file(folder.file()), folder.old_text);
+    EXPECT_TRUE(other_names(folder.path).empty());
+    return;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(problems.empty()) << problems;
+}
+
+// ---- A program folder that cannot be written ------------------------------------
+
+// In a child that cannot create files in `folder`: as root, permission bits
+// do not stop writes, so the child gives up root (or, failing that, sees the
+// folder through a read-only bind mount). Returns the child's code.
+int write_in_read_only_folder(const std::string& top, const std::string& folder, const LoaderSettings& s) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chmod(folder.c_str(), 0555) != 0) _exit(kChildCannotSetUp);
+    if (geteuid() == 0) {
+      const bool dropped = chmod(top.c_str(), 0755) == 0 && setresgid(65534, 65534, 65534) == 0 &&
+                           setresuid(65534, 65534, 65534) == 0;
+      if (!dropped &&
+          (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+           mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+           mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0))
+        _exit(kChildCannotSetUp);
+    }
+    // The folder must really refuse a new file, or the test proves nothing.
+    if (open((folder + "/probe").c_str(), O_CREAT | O_WRONLY, 0644) >= 0) _exit(kChildCannotSetUp);
+    const int16_t result = write_settings(kSettingsDosPath, &s);
+    if (result == 1) _exit(10);
+    LoaderSettings read;
+    if (read_back(&read) != kSettingsRead) _exit(11);
+    _exit(result == 0 ? kChildWrote : kChildWriteFailed);
+  }
+  const int code = child_exit_code(pid);
+  chmod(folder.c_str(), 0755);
+  return code;
+}
+
+TEST(FaultSettingsFile, AReadOnlyProgramFolderKeepsTheFileAndItStillReads) {
+  const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
+  SettingsFolder folder(old_record);
+  const int code = write_in_read_only_folder(folder.dir.path, folder.path, record("A:\\NEW", "OFF", "-n", 4));
+  if (code == kChildCannotSetUp) GTEST_SKIP() << "no way to make a folder unwritable for this process";
+  EXPECT_NE(code, 10) << "write_settings returned 1, which registration takes for a cancel";
+  EXPECT_NE(code, 11) << "the settings file no longer reads";
+  EXPECT_EQ(code, kChildWriteFailed);
+  EXPECT_EQ(tov_test::read_file(folder.file()), folder.old_text);
+  EXPECT_TRUE(other_names(folder.path).empty());
+}
+
+}  // namespace
