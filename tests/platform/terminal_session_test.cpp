@@ -86,9 +86,20 @@ struct TmuxPane {
   }
 };
 
+// A fresh directory whose path is all 8.3 names, so that the DOS paths in the
+// settings file have no aliases, which change as folders beside come and go.
+struct ShortTempDir {
+  std::string path;
+  ShortTempDir() {
+    char name[] = "/tmp/tvXXXXXX";
+    if (mkdtemp(name) != nullptr) path = name;
+  }
+  ~ShortTempDir() { tov_test::remove_tree(path); }
+};
+
 // tov copied beside a settings file of its own, and a drive with a few images.
 struct Installation {
-  tov_test::TempDir top;
+  ShortTempDir top;
   std::string program, disk, marks;
 
   Installation() {
@@ -108,12 +119,13 @@ struct Installation {
 
   // The shell line that runs a script which records the terminal's settings,
   // runs tov, and records its status and the settings again.
-  std::string run_line() const {
+  std::string run_line(const std::string& drive_option = "") const {
     const std::string script = marks + "/run.sh";
     tov_test::write_file(script, "cd " + quoted(disk) + "\nstty -g > " + marks +
                                      "/before\nsh -c 'echo $$ > " + marks + "/pid; exec " + program +
-                                     " --frontend=terminal --drive A=" + disk + "'\necho $? > " + marks +
-                                     "/status\nstty -g > " + marks + "/after\n");
+                                     " --frontend=terminal " +
+                                     (drive_option.empty() ? "--drive A=" + disk : drive_option) +
+                                     "'\necho $? > " + marks + "/status\nstty -g > " + marks + "/after\n");
     return "sh " + script;
   }
   std::string mark(const std::string& name) const {
@@ -262,6 +274,40 @@ TEST_F(TerminalSessionTest, AStartUpErrorStandsOnTheOrdinaryScreen) {
   const std::string screen = pane.screen();
   EXPECT_NE(screen.find("TOV.CFG"), std::string::npos) << screen;
   EXPECT_NE(screen.find("READY$"), screen.rfind("READY$")) << "the prompt came back\n" << screen;
+}
+
+TEST_F(TerminalSessionTest, ALoaderGetsTheTerminalAsItWasAndThePageComesBack) {
+  TmuxPane pane;
+  Installation install;
+  // The default settings name prog/tovview as every type's loader, by its
+  // path on the default drive A: = /.
+  tov_test::write_executable(install.top.path + "/prog/tovview",
+                             "#!/bin/sh\necho LOADER SAYS HI\nstty -g > " + install.marks +
+                                 "/child\nread answer\n" + "echo \"$answer\" > " + install.marks +
+                                 "/answer\n");
+  pane.type_line(install.run_line("--drive A=/"));
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  // A subdirectory lists . and .. first, then SUB, then ALPHA.JPG. Each key
+  // counts as held for half a second, so the next comes after that.
+  for (const char* name : {"..", "SUB", "ALPHA.JPG"}) {
+    pane.keys("Down");
+    ASSERT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), name) != "0;0;0"; }))
+        << name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  }
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.shows("LOADER SAYS HI")) << pane.screen();
+  ASSERT_TRUE(eventually([&] { return !install.mark("child").empty(); }));
+  EXPECT_EQ(install.mark("child"), install.mark("before"));
+  // The loader reads a line the ordinary way, with the terminal's own echo.
+  pane.type_line("yes");
+  ASSERT_TRUE(eventually([&] { return install.mark("answer") == "yes"; })) << pane.screen();
+  EXPECT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  EXPECT_EQ(pane.screen().find("LOADER SAYS HI"), std::string::npos) << pane.screen();
+  pane.keys("Escape");
+  ASSERT_TRUE(install.ended()) << pane.screen();
+  EXPECT_EQ(install.mark("status"), "1");
+  EXPECT_EQ(install.mark("after"), install.mark("before"));
 }
 
 }  // namespace
