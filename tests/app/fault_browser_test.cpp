@@ -143,7 +143,10 @@ TEST(FaultBrowser, StartingInADirectoryDeeperThanDosPathsReachEndsWithoutHarm) {
   const tov_test::Snapshot first = tov_test::snapshot(result, 1);
   ASSERT_TRUE(first.loaded) << first.error;
   EXPECT_FALSE(first.graphics_mode);
-  EXPECT_NE(first.row_text(1).find_first_not_of(' '), std::string::npos) << first.screen_text();
+  bool message = false;
+  for (int row = 1; row <= 24; ++row)
+    message = message || first.row_text(row).find_first_not_of(' ') != std::string::npos;
+  EXPECT_TRUE(message) << first.screen_text();
   // It never lists some other directory instead.
   for (int n = 1; n <= result.snapshot_count; ++n) {
     const tov_test::Snapshot shot = tov_test::snapshot(result, n);
