@@ -660,11 +660,12 @@ TEST(LaunchFile, AHundredLaunchesLeaveNoDescriptorOrChildBehind) {
   Scene scene;
   Settings settings;
   scene.install(settings);
-  // The loader looks at its parent, the program: its open descriptors other
-  // than pipes (the one that reports a failed start closes just after the start),
-  // and its children (the loader itself, and any earlier loader not yet reaped).
+  // The loader looks at its parent, the program: its open descriptors (but for
+  // pipes and terminal sides, which the program closes only just after the
+  // start: the in-process test counts those exactly), and its children (the
+  // loader itself, and any earlier loader not yet reaped).
   scene.loader("jload", "JLOAD", 0,
-               "fds=$(ls -l /proc/$PPID/fd | grep -vc 'pipe:')\n"
+               "fds=$(ls -l /proc/$PPID/fd | grep -v -e 'pipe:' -e '/dev/pts/' | wc -l)\n"
                "kids=0\n"
                "for s in /proc/[0-9]*/stat; do\n"
                "  { read -r line < \"$s\"; } 2>/dev/null || continue\n"
