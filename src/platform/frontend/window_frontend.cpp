@@ -356,3 +356,9 @@ const Frontend* open_window_frontend(std::string* error) {
 }
 
 }  // namespace platform
+
+// Under the leak checker: the D-Bus library that SDL opens (screen saver,
+// input methods) keeps its connection's buffers until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
