@@ -402,3 +402,65 @@ TEST(FaultSettingsFile, AReadOnlyProgramFolderKeepsTheFileAndItStillReads) {
 }
 
 }  // namespace
+
+// The whole program registering a loader from a program folder that it cannot
+// write: the registration ends, the file stays whole and nothing is left
+// beside it, and the browser goes on. As root the program runs as nobody
+// (setpriv), so that the folder's permission bits hold.
+TEST(FaultSettingsFile, RegistrationInAReadOnlyProgramFolderKeepsTheFileAndTheProgramGoesOn) {
+  const bool root = geteuid() == 0;
+  const std::string setpriv = "/usr/bin/setpriv";
+  if (root && access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";
+  tov_test::TempDir top;
+  const std::string prog = top.path + "/prog", disk = top.path + "/disk", snaps = top.path + "/snaps";
+  tov_test::make_dirs(prog);
+  tov_test::make_dirs(snaps);
+  tov_test::write_file(disk + "/PIC/SUN.JPG", "x");
+  tov_test::write_executable(disk + "/PIC/jv", "#!/bin/sh\nexit 0\n");
+  std::error_code error;
+  std::filesystem::copy_file(tov_test::tov_binary(), prog + "/tov", error);
+  ASSERT_FALSE(error) << error.message();
+  std::filesystem::permissions(
+      prog + "/tov", std::filesystem::perms::all &
+                         ~(std::filesystem::perms::group_write | std::filesystem::perms::others_write));
+  std::string map_error;
+  ASSERT_TRUE(platform::drives_configure({{'A', prog}}, {}, &map_error)) << map_error;
+  LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
+  ASSERT_EQ(write_settings(kSettingsDosPath, &old_record), 0);
+  const std::string old_text = tov_test::read_file(prog + "/TOV.CFG");
+  const std::string keys = tov_test::write_key_script(
+      top.path + "/keys", {"J", "RETURN", "DOWN", "DOWN", "RETURN", "SHIFT+Y", "DOWN"});
+  ASSERT_EQ(chmod(top.path.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(snaps.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(prog.c_str(), 0555), 0);
+
+  std::vector<std::string> argv;
+  if (root) argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+  for (const std::string& a : {prog + "/tov", std::string("--frontend=headless"), std::string("--keys"), keys,
+                               std::string("--snapshots"), snaps, std::string("--drive"), "A=" + disk})
+    argv.push_back(a);
+  tov_test::RunResult result = tov_test::run_program(argv, disk + "/PIC");
+  chmod(prog.c_str(), 0755);
+
+  EXPECT_EQ(result.exit_status, 75) << "the program did not run to the end of its keys: "
+                                    << result.stderr_text;
+  EXPECT_EQ(tov_test::read_file(prog + "/TOV.CFG"), old_text);
+  EXPECT_EQ(other_names(prog), std::vector<std::string>{"tov"});
+  const int count = tov_test::count_snapshots(snaps);
+  ASSERT_EQ(count, 8) << result.stderr_text;
+  const tov_test::Snapshot last = tov_test::read_snapshot(tov_test::snapshot_txt_path(snaps, count));
+  ASSERT_TRUE(last.loaded) << last.error;
+  EXPECT_TRUE(last.graphics_mode);
+  EXPECT_TRUE(last.contains("SUN.JPG")) << last.screen_text();
+
+  // The same keys in a folder that can be written do register the loader.
+  ASSERT_EQ(chmod(prog.c_str(), 0777), 0);
+  tov_test::remove_tree(snaps);
+  tov_test::make_dirs(snaps);
+  ASSERT_EQ(chmod(snaps.c_str(), 0777), 0);
+  tov_test::RunResult control = tov_test::run_program(argv, disk + "/PIC");
+  chmod(prog.c_str(), 0755);
+  EXPECT_EQ(control.exit_status, 75) << control.stderr_text;
+  EXPECT_NE(tov_test::read_file(prog + "/TOV.CFG").find("@J   A:\\PIC\\JV.EXE   ON"), std::string::npos)
+      << tov_test::read_file(prog + "/TOV.CFG");
+}
