@@ -162,7 +162,7 @@ ReadFigures time_read_directory(const char* search_path) {
   static Entry head;
   char path[120];
   std::snprintf(path, sizeof path, "%s", search_path);
-  int16_t dirs = 0, files = 0;
+  EntryCount dirs = 0, files = 0;
   CatalogueCounts counts;
   ReadFigures figures{};
   for (double* slot : {&figures.first_s, &figures.again_s}) {

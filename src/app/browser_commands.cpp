@@ -114,7 +114,7 @@ LoopNext climb_to_listed_directory(BrowserState& state) {
     leave_to_parent(directory, state.saved_name, sizeof state.saved_name);
     read_list(state);
   }
-  int16_t position = 0;
+  EntryCount position = 0;
   find_saved_entry(state, &position);
   show_entry_at(state, position);
   return finish(ReleaseWait::kWait);
@@ -133,7 +133,7 @@ LoopNext go_to_parent(BrowserState& state) {
     if (total_entries(state) <= 0) return climb_to_listed_directory(state);
     std::strcpy(state.saved_name, "..");
   }
-  int16_t position = 0;
+  EntryCount position = 0;
   find_saved_entry(state, &position);
   show_entry_at(state, position);
   return finish(ReleaseWait::kWait);
@@ -270,7 +270,7 @@ LoopNext cmd_mark(BrowserState& state) {
 LoopNext cmd_clear_marks(BrowserState& state) {
   if (state.choosing != 0) return finish(ReleaseWait::kNone);
   Entry* entry = &state.head;
-  for (int16_t i = 0; i < total_entries(state) && entry != nullptr; ++i, entry = entry->next) {
+  for (EntryCount i = 0; i < total_entries(state) && entry != nullptr; ++i, entry = entry->next) {
     entry->mark_number = 0;
   }
   for (int16_t cell = 0; cell < kEntriesPerPage; ++cell) write_mark_glyph(cell, " ");

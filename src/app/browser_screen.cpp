@@ -86,10 +86,9 @@ void shown_path(const char* search_path, char* out, std::size_t size) {
 
 }  // namespace
 
-int16_t draw_status(int16_t page, int16_t total, const char* search_path, const CatalogueCounts& counts,
-                    int16_t mark_count, int16_t quiet) {
-  const int16_t page_count =
-      static_cast<int16_t>(total / kEntriesPerPage + (total % kEntriesPerPage != 0 ? 1 : 0));
+EntryCount draw_status(EntryCount page, EntryCount total, const char* search_path, const CatalogueCounts& counts,
+                       int16_t mark_count, int16_t quiet) {
+  const EntryCount page_count = total / kEntriesPerPage + (total % kEntriesPerPage != 0 ? 1 : 0);
   if (quiet != 0) return page_count;
 
   char label[kLabelSize];

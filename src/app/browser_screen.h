@@ -3,7 +3,7 @@
 #include "app/browser_state.h"
 
 // Page count of `total` entries; unless quiet, draws both status lines.
-int16_t draw_status(int16_t page, int16_t total, const char* search_path, const CatalogueCounts& counts,
+EntryCount draw_status(EntryCount page, EntryCount total, const char* search_path, const CatalogueCounts& counts,
                     int16_t mark_count, int16_t quiet);
 // Draws the panels, title and ten function-key boxes; records their rectangles.
 void draw_key_bar(KeyBox boxes[kKeyBoxCount]);

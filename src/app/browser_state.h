@@ -18,10 +18,10 @@ struct BrowserState {
   char loader_dir[kSearchPathSize];
   Entry head;
   Entry* current;
-  int16_t dir_count, file_count;
+  EntryCount dir_count, file_count;
   CatalogueCounts counts;
-  int16_t page;
-  int16_t page_count;
+  EntryCount page;
+  EntryCount page_count;
   int16_t cell;
   int16_t bar_cell;
   int16_t mark_count;

@@ -9,8 +9,8 @@
 #include "platform/display.h"
 #include "screens/frames.h"
 
-int16_t total_entries(const BrowserState& state) {
-  return static_cast<int16_t>(state.dir_count + state.file_count);
+EntryCount total_entries(const BrowserState& state) {
+  return state.dir_count + state.file_count;
 }
 
 char* list_directory(BrowserState& state) {
@@ -30,10 +30,10 @@ void show_page_from(BrowserState& state, Entry* first) {
   page_pass(first, PagePassMode::kDraw);
 }
 
-Entry* find_saved_entry(BrowserState& state, int16_t* position) {
+Entry* find_saved_entry(BrowserState& state, EntryCount* position) {
   // An empty list leaves stale fields in the head; they name nothing.
   if (total_entries(state) <= 0) return nullptr;
-  int16_t index = 0;
+  EntryCount index = 0;
   for (Entry* entry = &state.head; entry != nullptr; entry = entry->next, ++index) {
     if (std::strcmp(entry->name, state.saved_name) == 0) {
       if (position != nullptr) *position = index;
@@ -52,18 +52,18 @@ void reread_failure(BrowserState& state, int16_t result) {
   fail_and_close(state, result);
 }
 
-void show_entry_at(BrowserState& state, int16_t position) {
-  const int16_t total = total_entries(state);
-  if (position >= total) position = static_cast<int16_t>(total - 1);
+void show_entry_at(BrowserState& state, EntryCount position) {
+  const EntryCount total = total_entries(state);
+  if (position >= total) position = total - 1;
   if (position < 0) position = 0;
   Entry* entry = &state.head;
-  int16_t index = 0;
+  EntryCount index = 0;
   while (index < position && entry->next != nullptr) {
     entry = entry->next;
     ++index;
   }
   state.current = entry;
-  state.page = static_cast<int16_t>(index / kEntriesPerPage + 1);
+  state.page = index / kEntriesPerPage + 1;
   state.cell = static_cast<int16_t>(index % kEntriesPerPage);
   if (total > 0) {
     show_page_from(state, first_of_page(entry));

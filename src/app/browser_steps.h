@@ -3,7 +3,7 @@
 #include "app/browser_state.h"
 
 // dir_count + file_count.
-int16_t total_entries(const BrowserState& state);
+EntryCount total_entries(const BrowserState& state);
 // The list's directory: image_dir while browsing, loader_dir in loader choice.
 char* list_directory(BrowserState& state);
 // page_count <- draw_status(page, total, list directory, counts, mark_count, quiet),
@@ -13,11 +13,11 @@ void refresh_status(BrowserState& state);
 void show_page_from(BrowserState& state, Entry* first);
 // Follows `next` from head to the entry named saved_name; stores its position
 // from 0 in `position` when given. Returns nullptr when no entry has that name.
-Entry* find_saved_entry(BrowserState& state, int16_t* position);
+Entry* find_saved_entry(BrowserState& state, EntryCount* position);
 // The first entry of the page that holds `entry` (follows prev to page_start 1).
 Entry* first_of_page(Entry* entry);
 // A failed re-read: show_error(result), one keystroke, close_down.
 [[noreturn]] void reread_failure(BrowserState& state, int16_t result);
 // Puts `current`, `page` and `cell` on the entry at `position` of the list
 // (clamped to the list) and shows its page with the bar there; refreshes the status.
-void show_entry_at(BrowserState& state, int16_t position);
+void show_entry_at(BrowserState& state, EntryCount position);

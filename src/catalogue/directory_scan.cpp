@@ -14,14 +14,14 @@
 namespace {
 
 constexpr std::size_t kPatternSize = 256;
-// The counts are 16-bit: a directory holding more entries is listed up to this many.
-constexpr int16_t kMaxListedEntries = INT16_MAX;
+// A list is bounded only by memory; the counts stop here so that they never wrap.
+constexpr EntryCount kMaxListedEntries = INT32_MAX;
 
 constexpr const char* kImagePatterns[] = {"*.JPG", "*.Q4", "*.MAG"};
 constexpr const char* kLoaderPatterns[] = {"*.COM", "*.EXE"};
 
 struct ScanResult {
-  int16_t count;
+  EntryCount count;
   bool out_of_memory;
 };
 
@@ -42,7 +42,7 @@ Entry* append_entry(Entry* last) {
   return entry;
 }
 
-ScanResult scan_subdirectories_counted(const char* search_path, Entry* head, int16_t room) {
+ScanResult scan_subdirectories_counted(const char* search_path, Entry* head, EntryCount room) {
   ScanResult result = {0, false};
   platform::FindRecord match;
   if (platform::find_first(search_path, platform::kAttrDirectory, &match) != 0) return result;
@@ -66,7 +66,7 @@ ScanResult scan_subdirectories_counted(const char* search_path, Entry* head, int
 }
 
 ScanResult scan_files_counted(Entry* head, CatalogueCounts* counts, ListKind kind, const char* search_path,
-                              int16_t room) {
+                              EntryCount room) {
   ScanResult result = {0, false};
   // The directory path is made from a copy, so the caller's search path is never written.
   char directory[kPatternSize];
@@ -81,7 +81,7 @@ ScanResult scan_files_counted(Entry* head, CatalogueCounts* counts, ListKind kin
   while (last->next != nullptr) last = last->next;
 
   for (int p = 0; p < pattern_count; ++p) {
-    int16_t type_count = 0;
+    EntryCount type_count = 0;
     char pattern[kPatternSize];
     int written = std::snprintf(pattern, sizeof pattern, "%s\\%s", directory, patterns[p]);
     platform::FindRecord match;
@@ -111,18 +111,17 @@ ScanResult scan_files_counted(Entry* head, CatalogueCounts* counts, ListKind kin
 
 }  // namespace
 
-int16_t scan_subdirectories(const char* search_path, Entry* head) {
+EntryCount scan_subdirectories(const char* search_path, Entry* head) {
   ScanResult result = scan_subdirectories_counted(search_path, head, kMaxListedEntries);
   return result.out_of_memory ? kScanNoMemory : result.count;
 }
 
-int16_t scan_files(Entry* head, CatalogueCounts* counts, ListKind kind, char* search_path) {
-  ScanResult result = scan_files_counted(head, counts, kind, search_path,
-                                         static_cast<int16_t>(kMaxListedEntries - counts->slot[0]));
+EntryCount scan_files(Entry* head, CatalogueCounts* counts, ListKind kind, char* search_path) {
+  ScanResult result = scan_files_counted(head, counts, kind, search_path, kMaxListedEntries - counts->slot[0]);
   return result.out_of_memory ? kScanNoMemory : result.count;
 }
 
-int16_t read_directory(Entry* head, char* search_path, int16_t* dir_count, int16_t* file_count,
+int16_t read_directory(Entry* head, char* search_path, EntryCount* dir_count, EntryCount* file_count,
                        CatalogueCounts* counts, ListKind kind) {
   head->prev = nullptr;
   head->next = nullptr;
@@ -132,14 +131,13 @@ int16_t read_directory(Entry* head, char* search_path, int16_t* dir_count, int16
   *dir_count = directories.count;
   if (directories.out_of_memory) return 4;
   counts->slot[0] = directories.count;
-  ScanResult files = scan_files_counted(head, counts, kind, search_path,
-                                        static_cast<int16_t>(kMaxListedEntries - directories.count));
+  ScanResult files = scan_files_counted(head, counts, kind, search_path, kMaxListedEntries - directories.count);
   *file_count = files.count;
   if (files.out_of_memory) return 4;
 
-  int total = directories.count + files.count;
+  const EntryCount total = directories.count + files.count;
   Entry* page = head;
-  for (int marked = 0; marked < total; marked += kEntriesPerPage) {
+  for (EntryCount marked = 0; marked < total; marked += kEntriesPerPage) {
     page = page_pass(page, PagePassMode::kMarkPageStarts);
   }
   return 0;

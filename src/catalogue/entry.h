@@ -12,10 +12,14 @@ struct Entry {
   Entry* next = nullptr;
 };
 
+// Counts and positions of entries in a list. Wider than the other 16-bit
+// numbers, since a list is bounded only by memory.
+using EntryCount = int32_t;
+
 // Slot 0 subdirectories; slots 1..3 the JPG, Q4, MAG files (or COM, EXE, and
 // slot 3 left alone while a loader is chosen).
 struct CatalogueCounts {
-  int16_t slot[4] = {};
+  EntryCount slot[4] = {};
 };
 
 inline constexpr int16_t kEntriesPerPage = 72;

@@ -2,7 +2,10 @@
 // file or for every marked file.
 #include "launch/launcher.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "catalogue/directory_scan.h"
@@ -144,17 +147,22 @@ int16_t launch_entry(Entry* entry, char* search_path) {
 }
 
 void launch_marked(Entry* entry, int16_t cell, int16_t bar_cell, char* search_path, int16_t mark_seq,
-                   int16_t total) {
+                   EntryCount total) {
   strip_wildcard(search_path);
   Entry* head = list_head(entry);
+  // One walk of the list files the marked entries by their number, so that a
+  // long list is not walked once per number; each number is borne by one entry at most.
+  static Entry* by_mark[INT16_MAX + 1];
+  std::fill(std::begin(by_mark), std::end(by_mark), nullptr);
+  Entry* walked_entry = head;
+  for (EntryCount i = 0; i < total && walked_entry != nullptr; ++i, walked_entry = walked_entry->next) {
+    if (walked_entry->mark_number > 0) by_mark[walked_entry->mark_number] = walked_entry;
+  }
   platform::leave_graphics_mode();
   platform::console_write(kClearScreen);
   for (int mark = 1; mark <= mark_seq; ++mark) {
-    Entry* walked = head;
-    for (int i = 0; i < total && walked != nullptr; ++i, walked = walked->next) {
-      if (walked->mark_number != mark) {
-        continue;
-      }
+    Entry* walked = by_mark[mark];
+    if (walked != nullptr) {
       platform::text_cursor(0);
       int16_t stop_flag = 0;
       // Fresh per file, so that a name of no known type runs nothing rather than the previous file.

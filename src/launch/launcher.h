@@ -19,4 +19,4 @@ void classify_file(int16_t* stop_flag, ImageType* type, const char* name, const 
 int16_t run_loader(ImageType type, int16_t* stop_flag, const char* file_argument);
 // Runs every marked file in mark order; keeps the list; leaves the search path stripped.
 void launch_marked(Entry* entry, int16_t cell, int16_t bar_cell, char* search_path, int16_t mark_seq,
-                   int16_t total);
+                   EntryCount total);

@@ -258,7 +258,7 @@ TEST_F(DirectoryMoves, FindSavedEntryHasNoAnswerForANameNotInTheList) {
   tov_test::write_file(root.path + "/A.JPG", "x");
   tov_test::write_file(root.path + "/B.JPG", "x");
   start_in("A:\\*");
-  int16_t position = -7;
+  EntryCount position = -7;
   std::snprintf(state->saved_name, sizeof state->saved_name, "%s", "B.JPG");
   EXPECT_EQ(find_saved_entry(*state, &position), app_test::entry_at(*state, 1));
   EXPECT_EQ(position, 1);

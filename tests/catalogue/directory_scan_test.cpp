@@ -107,7 +107,7 @@ class DirectoryScanTest : public ::testing::Test {
 
   tov_test::TempDir root_;
   Entry head_;
-  int16_t dir_count_ = -1, file_count_ = -1;
+  EntryCount dir_count_ = -1, file_count_ = -1;
   CatalogueCounts counts_;
 };
 
@@ -287,9 +287,8 @@ TEST_F(DirectoryScanTest, FreeEntriesFromAnyEntryKeepsTheHead) {
   EXPECT_EQ(head_.page_start, 1);
 }
 
-// The counts are 16-bit: a larger directory is listed up to 32767 entries, and
-// every count still agrees with the list.
-TEST_F(DirectoryScanTest, HugeDirectoryIsListedUpToWhatTheCountsHold) {
+// A directory past what 16 bits count is listed whole, and every count agrees with the list.
+TEST_F(DirectoryScanTest, DirectoryPastSixteenBitCountsIsListedWhole) {
   dir("BIG/SUB");
   for (int i = 0; i < 32768; ++i) {
     char name[32];
@@ -299,15 +298,15 @@ TEST_F(DirectoryScanTest, HugeDirectoryIsListedUpToWhatTheCountsHold) {
   file("BIG/LAST.MAG");
   read("A:\\BIG\\*");
   EXPECT_EQ(dir_count_, 3);
-  EXPECT_EQ(file_count_, 32764);
-  EXPECT_EQ(counts(), (Ints{3, 32764, 0, 0}));
+  EXPECT_EQ(file_count_, 32769);
+  EXPECT_EQ(counts(), (Ints{3, 32768, 0, 1}));
   int listed = 0, page_starts = 0;
   for (Entry* e = &head_; e != nullptr; e = e->next) {
     ++listed;
     page_starts += e->page_start;
   }
-  EXPECT_EQ(listed, 32767);
-  EXPECT_EQ(page_starts, (32767 + 71) / 72);
+  EXPECT_EQ(listed, 32772);
+  EXPECT_EQ(page_starts, (32772 + 71) / 72);
 }
 
 // A count of exactly 9999 is a count, not the scan's no-memory value.
