@@ -197,19 +197,21 @@ void append_text(char* line, std::size_t capacity, const char* text) {
 // to its line end. A record whose texts would read back as something else (or
 // as further key lines) is not written at all; a loader or stop switch of
 // nothing but spaces is fine, as its placeholder stands in for it.
+enum class OnlySpaces : int16_t { kPlaceholder, kText };
+
 struct FieldRule {
   std::size_t offset;
   std::size_t field_size;
   const char* forbidden;
-  bool spaces_alone_allowed;
+  OnlySpaces only_spaces;  // what a field of nothing but spaces is written as
 };
 
 constexpr char kWordBreaks[] = " \t\n\r\v\f";
 constexpr FieldRule kFieldRules[] = {
-    {offsetof(LoaderSettings, loader), kLoaderSize, kWordBreaks, true},
-    {offsetof(LoaderSettings, stop_switch), kStopSwitchSize, kWordBreaks, true},
-    {offsetof(LoaderSettings, option1), kOptionSize, "\n", false},
-    {offsetof(LoaderSettings, option2), kOptionSize, "\n", false},
+    {offsetof(LoaderSettings, loader), kLoaderSize, kWordBreaks, OnlySpaces::kPlaceholder},
+    {offsetof(LoaderSettings, stop_switch), kStopSwitchSize, kWordBreaks, OnlySpaces::kPlaceholder},
+    {offsetof(LoaderSettings, option1), kOptionSize, "\n", OnlySpaces::kText},
+    {offsetof(LoaderSettings, option2), kOptionSize, "\n", OnlySpaces::kText},
 };
 
 bool record_fits_file(const LoaderSettings* settings) {
@@ -217,7 +219,7 @@ bool record_fits_file(const LoaderSettings* settings) {
   for (const FieldRule& rule : kFieldRules) {
     for (int index = 0; index < kImageTypeCount; ++index) {
       const char* field = base + rule.offset + static_cast<std::size_t>(index) * rule.field_size;
-      if (rule.spaces_alone_allowed && holds_only_spaces(field, rule.field_size)) continue;
+      if (rule.only_spaces == OnlySpaces::kPlaceholder && holds_only_spaces(field, rule.field_size)) continue;
       std::size_t length = field_length(field, rule.field_size);
       for (std::size_t i = 0; i < length; ++i) {
         if (std::strchr(rule.forbidden, field[i]) != nullptr) return false;
