@@ -118,10 +118,11 @@ struct Installation {
   }
 
   // The shell line that runs a script which records the terminal's settings,
-  // runs tov, and records its status and the settings again.
+  // runs tov, and records its status and the settings again. The script
+  // outlives a Ctrl-C that reaches the whole job, as an interactive shell does.
   std::string run_line(const std::string& drive_option = "") const {
     const std::string script = marks + "/run.sh";
-    tov_test::write_file(script, "cd " + quoted(disk) + "\nstty -g > " + marks +
+    tov_test::write_file(script, "trap : INT\ncd " + quoted(disk) + "\nstty -g > " + marks +
                                      "/before\nsh -c 'echo $$ > " + marks + "/pid; exec " + program +
                                      " --frontend=terminal " +
                                      (drive_option.empty() ? "--drive A=" + disk : drive_option) +
@@ -306,6 +307,38 @@ TEST_F(TerminalSessionTest, ALoaderGetsTheTerminalAsItWasAndThePageComesBack) {
   EXPECT_EQ(pane.screen().find("LOADER SAYS HI"), std::string::npos) << pane.screen();
   pane.keys("Escape");
   ASSERT_TRUE(install.ended()) << pane.screen();
+  EXPECT_EQ(install.mark("status"), "1");
+  EXPECT_EQ(install.mark("after"), install.mark("before"));
+}
+
+TEST_F(TerminalSessionTest, CtrlCDuringALoaderEndsTheLoaderOnly) {
+  TmuxPane pane;
+  Installation install;
+  tov_test::write_executable(install.top.path + "/prog/tovview",
+                             "#!/bin/sh\necho LOADER WAITS\nsleep 60\necho LOADER WOKE\n");
+  pane.type_line(install.run_line("--drive A=/"));
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  for (const char* name : {"..", "SUB", "ALPHA.JPG"}) {
+    pane.keys("Down");
+    ASSERT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), name) != "0;0;0"; }))
+        << name;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  }
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.shows("LOADER WAITS")) << pane.screen();
+  pane.keys("C-c");
+  // The loader is gone and the browser goes on, on its own screen again (it
+  // may first report the failed launch and wait for a key).
+  ASSERT_TRUE(eventually([&] { return pane.screen().find("LOADER WAITS") == std::string::npos; }))
+      << pane.screen();
+  EXPECT_TRUE(install.mark("status").empty()) << "tov ended with the loader";
+  EXPECT_EQ(pane.screen().find("LOADER WOKE"), std::string::npos);
+  bool ended = false;
+  for (int i = 0; i < 3 && !ended; ++i) {
+    pane.keys("Escape");
+    ended = eventually([&] { return !install.mark("after").empty(); }, 1500);
+  }
+  ASSERT_TRUE(ended) << pane.screen();
   EXPECT_EQ(install.mark("status"), "1");
   EXPECT_EQ(install.mark("after"), install.mark("before"));
 }

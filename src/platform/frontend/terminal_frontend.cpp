@@ -423,7 +423,8 @@ bool present() {
     t.bells_heard = m.bell_count;
     write_text("\a");
   }
-  if (g_mode != kFullScreen) return false;
+  // Stopped and continued in the background: the terminal is the shell's.
+  if (g_mode != kFullScreen || g_reenter_needed) return false;
   if (g_resized) {
     g_resized = 0;
     t.shown_valid = false;
@@ -512,6 +513,11 @@ void terminal_child_starting() {
   t.mode_before_child = g_mode;
   hand_back_terminal();
   g_mode = kChild;
+  // Ctrl-C and Ctrl-\ now reach the loader's whole job, this process too:
+  // they are the loader's to act on, as a shell leaves them to its child.
+  // (The child sets every signal back to its default before it starts.)
+  install_handler(SIGINT, SIG_IGN, 0);
+  install_handler(SIGQUIT, SIG_IGN, 0);
 }
 
 void terminal_child_running(int wait_ms) {
@@ -521,6 +527,8 @@ void terminal_child_running(int wait_ms) {
 void terminal_child_ended() {
   Terminal& t = terminal();
   if (g_mode != kChild) return;
+  install_handler(SIGINT, on_fatal_signal, SA_RESETHAND | SA_NODEFER);
+  install_handler(SIGQUIT, on_fatal_signal, SA_RESETHAND | SA_NODEFER);
   g_mode = t.mode_before_child;
   take_terminal(g_mode);
   t.input.clear();
