@@ -102,6 +102,15 @@ std::string tov_binary() {
 std::string test_binary(const std::string& name) {
   return std::string(TOV_BINARY_DIR) + "/bin/" + name;
 }
+std::string install_tov(const std::string& folder, const std::string* settings) {
+  make_dirs(folder);
+  const std::string program = folder + "/tov";
+  std::error_code error;
+  std::filesystem::copy_file(tov_binary(), program, std::filesystem::copy_options::overwrite_existing, error);
+  if (error) ADD_FAILURE() << "copy " << tov_binary() << ": " << error.message();
+  if (settings != nullptr) write_file(folder + "/TOV.CFG", *settings);
+  return program;
+}
 
 RunResult::RunResult(RunResult&& other) noexcept {
   *this = std::move(other);

@@ -56,6 +56,10 @@ std::string write_key_script(const std::string& path, const std::vector<std::str
 std::string tov_binary();
 // ${TOV_BINARY_DIR}/bin/<name>, for test-only programs built beside tov.
 std::string test_binary(const std::string& name);
+// Copies tov into `folder` (made when missing) beside its own TOV.CFG holding
+// `settings` (no TOV.CFG when null), since the settings file lies beside the
+// program. Returns the copy's path; a failed copy is a test failure.
+std::string install_tov(const std::string& folder, const std::string* settings);
 
 struct HeadlessRun {
   std::string binary;                                // empty: tov_binary()
