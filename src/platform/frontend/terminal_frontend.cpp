@@ -312,7 +312,8 @@ bool read_input(int wait_ms) {
   char buffer[512];
   const ssize_t n = read(g_in_fd, buffer, sizeof buffer);
   if (n <= 0) {
-    if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    const bool hung_up = n == 0 ? (p.revents & POLLHUP) != 0 : errno != EINTR && errno != EAGAIN;
+    if (hung_up) {
       // The terminal is gone: nobody can press a key any more.
       hand_back_terminal();
       g_mode = kRestored;
