@@ -155,7 +155,7 @@ double heap_bytes_per_entry() {
 // host directory's.
 struct ReadFigures {
   double first_s, again_s;
-  int16_t total;
+  EntryCount total;
 };
 
 ReadFigures time_read_directory(const char* search_path) {
@@ -172,7 +172,7 @@ ReadFigures time_read_directory(const char* search_path) {
       fail("read_directory");
     *slot = now_seconds() - start;
   }
-  figures.total = static_cast<int16_t>(dirs + files);
+  figures.total = dirs + files;
   free_entries(&head);
   return figures;
 }
@@ -224,10 +224,10 @@ int main(int argc, char* argv[]) {
   const double ls_s = time_ls(big, runs);
   const StartupFigures fixed = time_startup(prog + "/tov", disk, small, work, runs);
   const StartupFigures full = time_startup(prog + "/tov", disk, big, work, runs);
-  const int listed = std::min(files, static_cast<int>(INT16_MAX));
   const ReadFigures read = time_read_directory("A:\\DISK\\PIC\\*");
+  const int listed = read.total;
 
-  std::printf("directory: %d image files (%d listed: the list's counts are 16-bit)\n", files, listed);
+  std::printf("directory: %d image files, %d listed\n", files, listed);
   std::printf("ls -f:                          %8.1f ms\n", ls_s * 1e3);
   std::printf("tov to the first page:          %8.1f ms  (%.2f x ls -f)\n", full.first_page_s * 1e3,
               full.first_page_s / ls_s);
