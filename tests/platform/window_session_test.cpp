@@ -133,6 +133,12 @@ struct Screenshot {
   std::string error;
 };
 
+// A request that fails (a window being resized or gone) is a failed
+// screenshot, not the end of the test program.
+int note_x_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
 Screenshot take_screenshot(Display* display, Window window) {
   Screenshot shot;
   XWindowAttributes attributes{};
@@ -199,6 +205,7 @@ class WindowSessionTest : public ::testing::Test {
     ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
     display = XOpenDisplay(server.display.c_str());
     ASSERT_NE(display, nullptr);
+    XSetErrorHandler(note_x_error);
   }
   void TearDown() override {
     if (tov_pid > 0) {
@@ -290,6 +297,28 @@ TEST_F(WindowSessionTest, ShowsTheSamePixelsAsTheHeadlessSnapshotOfTheSameKeys) 
   expect_window_shows(first, "window-start");
   xdotool("key --delay 60 Down Down Right space");
   expect_window_shows(last, "window-after-keys");
+  xdotool("key Escape");
+  EXPECT_EQ(wait_for_end(), 1);
+}
+
+TEST_F(WindowSessionTest, ScalesByTheLargestWholeNumberThatFits) {
+  Installation install;
+  tov_test::HeadlessRun run;
+  run.binary = install.program;
+  run.drives = {{'A', install.disk}};
+  run.cwd = install.disk;
+  run.keys = {"ESC"};
+  const tov_test::RunResult headless = tov_test::run_headless(run);
+  const tov_test::Image page = tov_test::read_png(tov_test::snapshot_png_path(headless.snapshot_dir, 1));
+  ASSERT_TRUE(page.loaded) << page.error;
+
+  start_window(install);
+  // Twice the screen and a little more, but not three times: 2, centred.
+  xdotool("windowmove " + std::to_string(window) + " 0 0");
+  xdotool("windowsize " + std::to_string(window) + " 1280 850");
+  ASSERT_TRUE(eventually([&] { return take_screenshot(display, window).scale == 2; }));
+  expect_window_shows(page, "window-scaled");
+  EXPECT_EQ(take_screenshot(display, window).scale, 2);
   xdotool("key Escape");
   EXPECT_EQ(wait_for_end(), 1);
 }
