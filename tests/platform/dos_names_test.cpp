@@ -161,6 +161,31 @@ TEST_F(DosNames, TheSameDirectoryAlwaysGetsTheSameAliases) {
   EXPECT_EQ(list("A:\\SECOND\\*.JPG", 0), first);
 }
 
+// A DOS path taken earlier in the run (the settings file's, a loader's) must go
+// on naming the same host file when a name that sorts before it comes or goes.
+TEST_F(DosNames, AnAliasStaysWithItsNameForTheRunWhileNamesComeAndGoBesideIt) {
+  tov_test::make_dirs(path("my-programs/tov"));
+  ASSERT_EQ(names(list("A:\\*.*", kDir)), (std::vector<std::string>{"MY-PRO~1"}));
+  std::string host;
+  ASSERT_TRUE(platform::dos_path_to_host("A:\\MY-PRO~1\\TOV", &host));
+  EXPECT_EQ(host, path("my-programs/tov"));
+
+  // "my-pro-archive" sorts first and would take ~1 in a fresh view.
+  tov_test::make_dirs(path("my-pro-archive"));
+  EXPECT_EQ(names(list("A:\\*.*", kDir)), (std::vector<std::string>{"MY-PRO~2", "MY-PRO~1"}));
+  ASSERT_TRUE(platform::dos_path_to_host("A:\\MY-PRO~1\\TOV", &host));
+  EXPECT_EQ(host, path("my-programs/tov"));
+  // Gone and back, the names keep what they had.
+  ASSERT_EQ(rmdir(path("my-pro-archive").c_str()), 0);
+  EXPECT_EQ(names(list("A:\\*.*", kDir)), (std::vector<std::string>{"MY-PRO~1"}));
+  tov_test::make_dirs(path("my-pro-archive"));
+  EXPECT_EQ(names(list("A:\\*.*", kDir)), (std::vector<std::string>{"MY-PRO~2", "MY-PRO~1"}));
+
+  // A valid 8.3 name still claims its own name before a remembered alias.
+  tov_test::make_dirs(path("MY-PRO~1"));
+  EXPECT_EQ(names(list("A:\\*.*", kDir)), (std::vector<std::string>{"MY-PRO~1", "MY-PRO~2", "MY-PRO~3"}));
+}
+
 TEST_F(DosNames, ANameThatIsNotUtf8GetsAnAlias) {
   tov_test::write_file(path("\xFF\xFEpic.jpg"), "x");
   tov_test::write_file(path("ok.jpg"), "x");

@@ -86,20 +86,9 @@ struct TmuxPane {
   }
 };
 
-// A fresh directory whose path is all 8.3 names, so that the DOS paths in the
-// settings file have no aliases, which change as folders beside come and go.
-struct ShortTempDir {
-  std::string path;
-  ShortTempDir() {
-    char name[] = "/tmp/tvXXXXXX";
-    if (mkdtemp(name) != nullptr) path = name;
-  }
-  ~ShortTempDir() { tov_test::remove_tree(path); }
-};
-
 // tov copied beside a settings file of its own, and a drive with a few images.
 struct Installation {
-  ShortTempDir top;
+  tov_test::TempDir top;  // an 8.3 name: the settings' DOS paths need no alias
   std::string program, disk, marks;
 
   Installation() {

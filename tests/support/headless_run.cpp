@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 
 TempDir::TempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/tov-test-XXXXXX";
+  // A valid 8.3 name keeps its DOS name whatever other folders come and go
+  // beside it; an alias (as for a longer name) could change under a running test.
+  std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/tvXXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);
   if (mkdtemp(buffer.data()) == nullptr) {
@@ -141,7 +143,7 @@ namespace {
 
 std::string make_owned_dir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/tov-run-XXXXXX";
+  std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/trXXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back(0);
   if (mkdtemp(buffer.data()) == nullptr) {

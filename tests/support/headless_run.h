@@ -26,6 +26,7 @@ namespace tov_test {
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it by
 // the destructor. `path` has no trailing slash.
+// Its name is a valid 8.3 name, so its DOS path never depends on the folders beside it.
 struct TempDir {
   std::string path;
   TempDir();

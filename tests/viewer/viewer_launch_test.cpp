@@ -15,25 +15,10 @@ namespace {
 
 const std::string kFailure = "実行出来ません";
 
-// A temporary folder whose name is a valid 8.3 name already ("/tmp/tvXXXXXX"):
-// the default settings hold the DOS path of the viewer, and an alias (~N)
-// would change as other long-named folders come and go in /tmp meanwhile.
-struct ShortTempDir {
-  std::string path;
-  ShortTempDir() {
-    char name[] = "/tmp/tvXXXXXX";
-    EXPECT_NE(::mkdtemp(name), nullptr);
-    path = name;
-  }
-  ~ShortTempDir() { tov_test::remove_tree(path); }
-  ShortTempDir(const ShortTempDir&) = delete;
-  ShortTempDir& operator=(const ShortTempDir&) = delete;
-};
-
 // The programs copied into BIN (so that TOV.CFG is written there, not beside
 // the build's own tov), the demonstration pictures into DEMO.
 struct Install {
-  ShortTempDir root;
+  tov_test::TempDir root;  // an 8.3 name: the viewer's DOS path in TOV.CFG needs no alias
   std::string bin() const { return root.path + "/BIN"; }
   std::string demo() const { return root.path + "/DEMO"; }
   std::string cfg() const { return bin() + "/TOV.CFG"; }

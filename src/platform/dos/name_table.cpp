@@ -179,6 +179,16 @@ uint32_t name_hash(std::string_view name) {
   return h;
 }
 
+// A directory of very many long names remembers its first aliases only, so
+// that the memory stays small; those are the ones a path is likely to hold.
+constexpr std::size_t kRememberedAliasesPerDirectory = 4096;
+
+// Kept for the whole run, whatever the cache of views forgets.
+std::unordered_map<std::string, RememberedAliases>& remembered_aliases() {
+  static std::unordered_map<std::string, RememberedAliases> all;
+  return all;
+}
+
 struct DosName {
   char bytes[13];
   std::string_view view() const { return std::string_view(bytes); }
@@ -254,7 +264,8 @@ void store_name(DosName* out, std::string_view name) {
 // second pass gives every other entry an alias NAME~N.EXT with the smallest N
 // still free. Both passes depend on nothing but the set of host names, so a
 // directory always shows the same aliases.
-void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, DirTable* table) {
+void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, DirTable* table,
+                       RememberedAliases* aliases) {
   auto host = [&arena](const HostEntry& e) { return std::string_view(arena).substr(e.offset, e.length); };
   sort_by_host_name(arena, &raw);
 
@@ -278,6 +289,20 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
     }
     need_alias.push_back(static_cast<uint32_t>(i));
   }
+  // Aliases given earlier in the run come back first, before any new one could take them.
+  if (aliases != nullptr && !aliases->empty()) {
+    std::vector<uint32_t> still_need;
+    for (uint32_t i : need_alias) {
+      auto known = aliases->find(std::string(host(raw[i])));
+      if (known != aliases->end()) {
+        store_name(&shown[i], known->second);
+        if (index.insert(known->second, i, name_of)) continue;
+        shown[i].bytes[0] = '\0';
+      }
+      still_need.push_back(i);
+    }
+    need_alias.swap(still_need);
+  }
   // Next number to try per alias stem, so that many long names with one
   // stem cost no quadratic probing.
   std::unordered_map<std::string, uint32_t> next_number;
@@ -298,7 +323,11 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
       }
       shown[i].bytes[0] = '\0';
     }
-    if (shown[i].bytes[0] == '\0') dropped = true;  // no alias left for it
+    if (shown[i].bytes[0] == '\0') {
+      dropped = true;  // no alias left for it
+    } else if (aliases != nullptr && aliases->size() < kRememberedAliasesPerDirectory) {
+      (*aliases)[std::string(host(raw[i]))] = std::string(shown[i].view());
+    }
   }
   table->host_names.clear();
   table->host_names.reserve(arena.size());
@@ -326,11 +355,11 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
   table->by_dos_name.swap(cells);
 }
 
-bool build_dir_table(int dir_fd, DirTable* table) {
+bool build_dir_table(int dir_fd, DirTable* table, RememberedAliases* aliases) {
   std::string arena;
   std::vector<HostEntry> raw;
   if (!read_raw_entries(dir_fd, &arena, &raw)) return false;
-  name_host_entries(arena, std::move(raw), table);
+  name_host_entries(arena, std::move(raw), table, aliases);
   return true;
 }
 
@@ -442,7 +471,7 @@ bool directory_table(const std::string& host_dir, TableRef* out) {
     return false;
   }
   auto table = std::make_shared<DirTable>();
-  if (!build_dir_table(fd, table.get())) {
+  if (!build_dir_table(fd, table.get(), &remembered_aliases()[host_dir])) {
     close(fd);
     return false;
   }
@@ -499,6 +528,7 @@ bool slot_directory_readable(uint32_t slot_index) {
 
 void directory_cache_clear() {
   for (Slot& s : slots()) drop_slot(s);
+  remembered_aliases().clear();
 }
 
 }  // namespace platform::dos

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::dos {
@@ -25,9 +26,15 @@ struct DirTable {
   }
 };
 
+// The aliases handed out so far in this run in one host directory: host name
+// to 8.3 alias. A name keeps its alias for the whole run while no valid 8.3
+// name claims it, so a DOS path taken earlier (the settings file's, a loader's)
+// goes on naming the same host file when other names come and go beside it.
+using RememberedAliases = std::unordered_map<std::string, std::string>;
+
 // Builds the view of the directory open at `dir_fd` (which stays open).
 // Returns false when the directory cannot be read.
-bool build_dir_table(int dir_fd, DirTable* table);
+bool build_dir_table(int dir_fd, DirTable* table, RememberedAliases* aliases = nullptr);
 
 // One name of a host directory as read from it.
 struct HostEntry {
@@ -39,7 +46,10 @@ struct HostEntry {
 // Gives host names (in any order, each once, `names` holding them one after
 // the other) their 8.3 names, touching no disk: the view that build_dir_table
 // builds from what it read.
-void name_host_entries(const std::string& names, std::vector<HostEntry> entries, DirTable* table);
+// With `aliases`, names given an alias before take it again where it is free,
+// and every alias given is remembered there.
+void name_host_entries(const std::string& names, std::vector<HostEntry> entries, DirTable* table,
+                       RememberedAliases* aliases = nullptr);
 
 // The entry of an 8.3 name given in any case, or nullptr.
 const NameEntry* find_dos_name(const DirTable& table, std::string_view dos_name);
