@@ -43,12 +43,16 @@ double ms_since(Clock::time_point start) {
 
 // Keys are never held: the page turns' release waits return at once.
 void quiet_query(platform::Presence) {}
-void no_character() { fail("a key was awaited"); }
+void no_character() {
+  fail("a key was awaited");
+}
 void nothing() {}
 void nothing_ms(int) {}
-void end_now(int status) { std::exit(status); }
-const platform::Frontend kBenchFrontend = {"bench",   quiet_query, no_character, nothing, nothing,
-                                           nothing_ms, true,       end_now};
+void end_now(int status) {
+  std::exit(status);
+}
+const platform::Frontend kBenchFrontend = {"bench", quiet_query, no_character, nothing,
+                                           nothing, nothing_ms,  true,         end_now};
 
 void make_tree(const std::string& dir, int entries) {
   const std::string done = dir + "/.complete";
@@ -149,7 +153,8 @@ int main(int argc, char** argv) {
 
   std::printf("entries:                        %8d (%d pages)\n", total, pages);
   std::printf("ls -f:                          %8.1f ms\n", ls_ms);
-  std::printf("read_directory, first:          %8.1f ms  (%.2f x ls -f)\n", read_cold_ms, read_cold_ms / ls_ms);
+  std::printf("read_directory, first:          %8.1f ms  (%.2f x ls -f)\n", read_cold_ms,
+              read_cold_ms / ls_ms);
   std::printf("read_directory, again:          %8.1f ms  (%.2f x ls -f)\n", read_cached_ms,
               read_cached_ms / ls_ms);
   std::printf("next page to the last page:     %8.1f ms  (%.2f us a page)\n", paging_ms,

@@ -86,8 +86,8 @@ void shown_path(const char* search_path, char* out, std::size_t size) {
 
 }  // namespace
 
-EntryCount draw_status(EntryCount page, EntryCount total, const char* search_path, const CatalogueCounts& counts,
-                       int16_t mark_count, int16_t quiet) {
+EntryCount draw_status(EntryCount page, EntryCount total, const char* search_path,
+                       const CatalogueCounts& counts, int16_t mark_count, int16_t quiet) {
   const EntryCount page_count = total / kEntriesPerPage + (total % kEntriesPerPage != 0 ? 1 : 0);
   if (quiet != 0) return page_count;
 

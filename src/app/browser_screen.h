@@ -3,8 +3,8 @@
 #include "app/browser_state.h"
 
 // Page count of `total` entries; unless quiet, draws both status lines.
-EntryCount draw_status(EntryCount page, EntryCount total, const char* search_path, const CatalogueCounts& counts,
-                    int16_t mark_count, int16_t quiet);
+EntryCount draw_status(EntryCount page, EntryCount total, const char* search_path,
+                       const CatalogueCounts& counts, int16_t mark_count, int16_t quiet);
 // Draws the panels, title and ten function-key boxes; records their rectangles.
 void draw_key_bar(KeyBox boxes[kKeyBoxCount]);
 // Next entry of the page, wrapping to its first; moves the bar.

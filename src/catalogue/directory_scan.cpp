@@ -117,7 +117,8 @@ EntryCount scan_subdirectories(const char* search_path, Entry* head) {
 }
 
 EntryCount scan_files(Entry* head, CatalogueCounts* counts, ListKind kind, char* search_path) {
-  ScanResult result = scan_files_counted(head, counts, kind, search_path, kMaxListedEntries - counts->slot[0]);
+  ScanResult result =
+      scan_files_counted(head, counts, kind, search_path, kMaxListedEntries - counts->slot[0]);
   return result.out_of_memory ? kScanNoMemory : result.count;
 }
 
@@ -131,7 +132,8 @@ int16_t read_directory(Entry* head, char* search_path, EntryCount* dir_count, En
   *dir_count = directories.count;
   if (directories.out_of_memory) return 4;
   counts->slot[0] = directories.count;
-  ScanResult files = scan_files_counted(head, counts, kind, search_path, kMaxListedEntries - directories.count);
+  ScanResult files =
+      scan_files_counted(head, counts, kind, search_path, kMaxListedEntries - directories.count);
   *file_count = files.count;
   if (files.out_of_memory) return 4;
 

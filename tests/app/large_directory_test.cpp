@@ -45,8 +45,8 @@ TEST(LargeDirectory, LeavingTheLastOfFortyThousandSubdirectoriesFindsItOnTheLast
   EXPECT_EQ(last.cell_text(21, 5, 12), "DIR=No." + std::to_string(entries));
   EXPECT_EQ(last.cell_text(6, 42, 6), "D39999");
   // The bar stands behind that cell: column 2 (from 0), row 5.
-  const tov_test::Image gfx = tov_test::read_png(tov_test::snapshot_gfx_png_path(result.snapshot_dir,
-                                                                                  result.snapshot_count));
+  const tov_test::Image gfx =
+      tov_test::read_png(tov_test::snapshot_gfx_png_path(result.snapshot_dir, result.snapshot_count));
   EXPECT_EQ(gfx.at(160 * 2 + 7 + 10, 16 * 5 + 1 + 8), tov_test::graphics_colour_rgb(1));
   EXPECT_EQ(gfx.at(7 + 10, 1 + 8), tov_test::graphics_colour_rgb(0)) << "the bar left cell 0";
 }

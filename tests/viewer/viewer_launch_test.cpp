@@ -1,7 +1,6 @@
 // Out of the box: tov writes its default settings beside itself, and RETURN,
 // marks and Cont on the demonstration pictures run tovview, which returns.
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <string>

@@ -6,15 +6,15 @@
 namespace platform {
 
 struct DriveSpec {
-  char letter;            // 'A'..'Z'
-  std::string host_dir;   // an existing host directory
+  char letter;           // 'A'..'Z'
+  std::string host_dir;  // an existing host directory
 };
 
 // Sets the drives (later specs for a letter replace earlier ones) and labels.
 // With no drive given, A: is the host's "/". Returns false with a message in
 // `error` when a directory is missing or a letter or label is invalid.
-bool drives_configure(const std::vector<DriveSpec>& drives, const std::vector<std::pair<char, std::string>>& labels,
-                      std::string* error);
+bool drives_configure(const std::vector<DriveSpec>& drives,
+                      const std::vector<std::pair<char, std::string>>& labels, std::string* error);
 // The volume label of a drive, empty when it has none.
 std::string drive_label(char letter);
 // The host path that a DOS path names ("A:\PIC\SUN.JPG", any case; components

@@ -52,7 +52,7 @@ struct Machine {
   bool graphics_shown = false;
   bool cursor_shown = true;
   bool fkeys_shown = true;
-  int cursor_row = 1;  // absolute 1..25
+  int cursor_row = 1;     // absolute 1..25
   int cursor_column = 1;  // absolute 1..80
   // The last write filled the window's right column: the next character goes
   // to the start of the next row (the cursor itself stays on that column).

@@ -12,14 +12,14 @@ inline constexpr uint8_t kAttrArchive = 0x20;
 // The disk transfer area of one search. The system reads only `attrib` and
 // `name`; the rest belongs to the search and must be left alone between calls.
 struct FindRecord {
-  uint32_t search_slot;   // which cached directory table the search walks
-  uint32_t generation;    // identity of that table when the search began
-  uint32_t position;      // next index in the table
-  uint8_t mask;           // attribute mask given to find_first
-  char pattern[12];       // 8 + 3 pattern bytes, upper case, with '?' and '*' as given
-  uint8_t attrib;         // attribute byte of the match
-  uint32_t size;          // file size in bytes, at most 0xFFFFFFFF (left 0 on this host: nothing reads it)
-  char name[13];          // 8.3 name, NUL-terminated
+  uint32_t search_slot;  // which cached directory table the search walks
+  uint32_t generation;   // identity of that table when the search began
+  uint32_t position;     // next index in the table
+  uint8_t mask;          // attribute mask given to find_first
+  char pattern[12];      // 8 + 3 pattern bytes, upper case, with '?' and '*' as given
+  uint8_t attrib;        // attribute byte of the match
+  uint32_t size;         // file size in bytes, at most 0xFFFFFFFF (left 0 on this host: nothing reads it)
+  char name[13];         // 8.3 name, NUL-terminated
 };
 
 // Starts a search for `pattern` (a DOS path whose last part may hold * and ?)
