@@ -21,7 +21,7 @@ for t in $targets; do
        "$corpus" ${seeds:+$([ -d "$seeds" ] && echo "$seeds")} > "$build/$t.log" 2>&1; then
     echo "FAILED: $t"; tail -40 "$build/$t.log"; failed=1
   else
-    grep -E 'stat::number_of_executed_runs|stat::peak_rss_mb' "$build/$t.log" | tr '\n' ' '; echo
+    grep -E 'stat::number_of_executed_units|stat::peak_rss_mb' "$build/$t.log" | tr '\n' ' '; echo
   fi
 done
 exit $failed
