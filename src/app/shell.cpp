@@ -107,7 +107,7 @@ void list_pass(BrowserState& state) {
   }
   state.mark_count = 0;
   state.page = 1;
-  const int16_t total = total_entries(state);
+  const EntryCount total = total_entries(state);
   state.page_count = draw_status(1, total, state.image_dir, state.counts, state.mark_count, 0);
   if (total == 0) fail_and_close(state, kErrorEmptyDirectory);
   state.cell = 0;
