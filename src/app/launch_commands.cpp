@@ -13,6 +13,7 @@
 #include "launch/loader_options.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "screens/frames.h"
 
 namespace {
 
@@ -30,8 +31,16 @@ bool list_has_single_entry(const BrowserState& state) {
 LoopNext show_usage_of(BrowserState& state, ImageType type) {
   save_current_name(state);
   show_loader_options(type);
-  state.current =
-      redraw_after_command(&state.head, &state.bar_cell, &state.cell, state.key_boxes, state.saved_name);
+  if (total_entries(state) > 0) {
+    state.current =
+        redraw_after_command(&state.head, &state.bar_cell, &state.cell, state.key_boxes, state.saved_name);
+  } else {
+    // An empty loader list: the head's stale fields name nothing to redraw.
+    move_bar(state.bar_cell, state.cell);
+    state.bar_cell = state.cell;
+    draw_key_bar(state.key_boxes);
+    platform::clear_area(platform::kClearTextWindow);
+  }
   // The loader's screen wiped the status lines; during loader choice the loader
   // prompt stands in their place and comes back instead, with its pressed box.
   const int16_t quiet = state.choosing != 0 ? 1 : 0;
@@ -47,7 +56,7 @@ LoopNext show_usage_of(BrowserState& state, ImageType type) {
 LoopNext open_file_browsing(BrowserState& state) {
   save_current_name(state);
   // Where the file stood, for when it is gone after the loader has run.
-  const int16_t old_position = static_cast<int16_t>((state.page - 1) * kEntriesPerPage + state.cell);
+  const EntryCount old_position = (state.page - 1) * kEntriesPerPage + state.cell;
   const int16_t result = launch_entry(state.current, state.image_dir);
   state.current = &state.head;  // the list is down to its head
   if (result == kLaunchFailed) {
