@@ -6,8 +6,8 @@
 
 enum SettingsResult : int16_t { kSettingsRead = 0, kSettingsCannotOpen = 1, kSettingsMalformed = 2 };
 
-// Turns the program path (capacity bytes) in place into the settings file's
-// path, reads the file into `settings`.
+// Turns the program path in place into the settings file's path (its last
+// three characters become "CFG"), then reads the file into `settings`.
 int16_t read_settings(char* program_path, LoaderSettings* settings);
 // Rewrites the whole file (61 lines) from `settings`. Returns 0 when written and
 // closed, -1 when closing failed, -2 when it could not be created, -3 (file
