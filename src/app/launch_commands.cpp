@@ -55,7 +55,6 @@ LoopNext show_usage_of(BrowserState& state, ImageType type) {
 
 LoopNext open_file_browsing(BrowserState& state) {
   save_current_name(state);
-  // Where the file stood, for when it is gone after the loader has run.
   const EntryCount old_position = (state.page - 1) * kEntriesPerPage + state.cell;
   const int16_t result = launch_entry(state.current, state.image_dir);
   state.current = &state.head;  // the list is down to its head
@@ -79,14 +78,11 @@ LoopNext open_file_browsing(BrowserState& state) {
     refresh_status(state);
     fail_and_close(state, kErrorEmptyDirectory);
   }
-  Entry* found = find_saved_entry(state, nullptr);
-  if (found != nullptr) {
-    state.current = found;
-    show_page_from(state, first_of_page(found));
-    refresh_status(state);
-  } else {
-    show_entry_at(state, old_position);
-  }
+  // The loader may have added or removed files before the launched one: the
+  // bar goes where the file stands now, or, without it, to its old place.
+  EntryCount position = old_position;
+  find_saved_entry(state, &position);
+  show_entry_at(state, position);
   wait_key_release();
   return LoopNext::kSenseAgain;
 }
