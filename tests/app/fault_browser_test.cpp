@@ -21,13 +21,8 @@ struct Installation {
   std::string program, disk;
 
   explicit Installation(const std::string& jpg_loader, const char* stop_switch = "OFF") {
-    program = top.path + "/prog/tov";
     disk = top.path + "/disk";
-    tov_test::make_dirs(top.path + "/prog");
     tov_test::make_dirs(disk);
-    std::error_code error;
-    fs::copy_file(tov_test::tov_binary(), program, error);
-    if (error) ADD_FAILURE() << "copy " << tov_test::tov_binary() << ": " << error.message();
     std::string settings;
     for (const char* type : {"J", "Q", "M"}) {
       const std::string loader = std::string(type) == "J" ? jpg_loader : "<NONE>";
@@ -35,7 +30,7 @@ struct Installation {
                   (std::string(type) == "J" ? stop_switch : "OFF") + "\r\n@O" + type + "1  \r\n@O" + type +
                   "2  \r\n";
     }
-    tov_test::write_file(top.path + "/prog/TOV.CFG", settings);
+    program = tov_test::install_tov(top.path + "/prog", &settings);
   }
 
   tov_test::RunResult run(const std::string& cwd, const std::vector<std::string>& keys,

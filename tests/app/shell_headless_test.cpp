@@ -23,14 +23,9 @@ struct Installation {
   std::string program, disk;
 
   explicit Installation(const std::string* settings) {
-    program = top.path + "/prog/tov";
+    program = tov_test::install_tov(top.path + "/prog", settings);
     disk = top.path + "/disk";
-    tov_test::make_dirs(top.path + "/prog");
     tov_test::make_dirs(disk);
-    std::error_code error;
-    fs::copy_file(tov_test::tov_binary(), program, error);
-    if (error) ADD_FAILURE() << "copy " << tov_test::tov_binary() << ": " << error.message();
-    if (settings != nullptr) tov_test::write_file(top.path + "/prog/TOV.CFG", *settings);
   }
 
   tov_test::RunResult run(const std::string& cwd, const std::vector<std::string>& keys,
