@@ -12,7 +12,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
 const std::string kGoldenDir = std::string(TOV_TEST_DIR) + "/golden";
 
