@@ -100,18 +100,18 @@ bool current_host_directory(std::string* out) {
 bool drives_configure(const std::vector<DriveSpec>& specs,
                       const std::vector<std::pair<char, std::string>>& labels, std::string* error) {
   DriveTable table;
-  for (const DriveSpec& spec : specs) {
-    if (!is_letter(spec.letter)) {
-      *error = std::string("--drive: '") + spec.letter + "' is not a drive letter A to Z";
+  for (const DriveSpec& given : specs) {
+    if (!is_letter(given.letter)) {
+      *error = std::string("--drive: '") + given.letter + "' is not a drive letter A to Z";
       return false;
     }
-    Drive& d = table[upper_letter(spec.letter) - 'A'];
+    Drive& d = table[upper_letter(given.letter) - 'A'];
     std::string canonical;
     struct stat st;
-    if (spec.host_dir.empty() || !canonical_path(spec.host_dir, &canonical) ||
+    if (given.host_dir.empty() || !canonical_path(given.host_dir, &canonical) ||
         stat(canonical.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       *error =
-          std::string("--drive ") + upper_letter(spec.letter) + "=" + spec.host_dir + ": no such directory";
+          std::string("--drive ") + upper_letter(given.letter) + "=" + given.host_dir + ": no such directory";
       return false;
     }
     d.mapped = true;
