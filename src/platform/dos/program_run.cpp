@@ -39,6 +39,15 @@ struct OutputConverter {
   std::string pending;
 };
 
+// One converter for the process, opened before the first child starts:
+// opening it loads conversion modules, which must not happen while a child
+// runs (and looks at what its parent holds open).
+iconv_t child_output_converter() {
+  static iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return cd;
+}
+
 std::size_t utf8_length(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
   if (lead >= 0xE0 && lead <= 0xEF) return 3;
@@ -204,6 +213,8 @@ int16_t start_and_wait(const std::string& host_path, const std::vector<std::stri
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  OutputConverter converter;
+  if (on_text_plane) converter.cd = child_output_converter();
   int error_pipe[2];
   if (pipe2(error_pipe, O_CLOEXEC) != 0) return kNotStarted;
   if (frontend.child_starting != nullptr) frontend.child_starting();
@@ -243,8 +254,6 @@ int16_t start_and_wait(const std::string& host_path, const std::vector<std::stri
   }
   *started = true;
 
-  OutputConverter converter;
-  if (master >= 0) converter.cd = iconv_open("CP932", "UTF-8");
   bool pty_open = master >= 0;
   while (true) {
     bool ended = reap(pid, &status, false);
@@ -268,7 +277,6 @@ int16_t start_and_wait(const std::string& host_path, const std::vector<std::stri
     show_output(&converter, nullptr, 0, true);
     close(master);
   }
-  if (converter.cd != reinterpret_cast<iconv_t>(-1)) iconv_close(converter.cd);
   if (frontend.child_ended != nullptr) frontend.child_ended();
   return status == -1 ? kStatusLost : dos_status(status);
 }
