@@ -662,10 +662,11 @@ TEST(LaunchFile, AHundredLaunchesLeaveNoDescriptorOrChildBehind) {
   scene.install(settings);
   // The loader looks at its parent, the program: its open descriptors (but for
   // pipes and terminal sides, which the program closes only just after the
-  // start: the in-process test counts those exactly), and its children (the
-  // loader itself, and any earlier loader not yet reaped).
+  // start: the in-process test counts those exactly; and for one closed while
+  // ls looked, which shows no target), and its children (the loader itself,
+  // and any earlier loader not yet reaped).
   scene.loader("jload", "JLOAD", 0,
-               "fds=$(ls -l /proc/$PPID/fd | grep -v -e 'pipe:' -e '/dev/pts/' | wc -l)\n"
+               "fds=$(ls -l /proc/$PPID/fd | grep -e ' -> ' | grep -v -e 'pipe:' -e '/dev/pts/' | wc -l)\n"
                "kids=0\n"
                "for s in /proc/[0-9]*/stat; do\n"
                "  { read -r line < \"$s\"; } 2>/dev/null || continue\n"
