@@ -48,6 +48,23 @@ Entry* first_of_page(Entry* entry) {
   return entry;
 }
 
+void save_current_name(BrowserState& state) {
+  std::strncpy(state.saved_name, state.current->name, kSavedNameSize - 1);
+  state.saved_name[kSavedNameSize - 1] = '\0';
+}
+
+void redraw_covered_page(BrowserState& state) {
+  if (total_entries(state) > 0) {
+    state.current =
+        redraw_after_command(&state.head, &state.bar_cell, &state.cell, state.key_boxes, state.saved_name);
+    return;
+  }
+  move_bar(state.bar_cell, state.cell);
+  state.bar_cell = state.cell;
+  draw_key_bar(state.key_boxes);
+  platform::clear_area(platform::kClearTextWindow);
+}
+
 void reread_failure(BrowserState& state, int16_t result) {
   fail_and_close(state, result);
 }

@@ -18,6 +18,12 @@ Entry* find_saved_entry(BrowserState& state, EntryCount* position);
 Entry* first_of_page(Entry* entry);
 // A failed re-read: show_error(result), one keystroke, close_down.
 [[noreturn]] void reread_failure(BrowserState& state, int16_t result);
+// saved_name <- current's name.
+void save_current_name(BrowserState& state);
+// After a screen that covered the page (overview, a loader's usage text): the
+// key bar and the page of saved_name with the bar on `cell`. An empty list's
+// head holds stale fields, so then only the bar, key bar and a cleared page.
+void redraw_covered_page(BrowserState& state);
 // Puts `current`, `page` and `cell` on the entry at `position` of the list
 // (clamped to the list) and shows its page with the bar there; refreshes the status.
 void show_entry_at(BrowserState& state, EntryCount position);

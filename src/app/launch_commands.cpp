@@ -19,11 +19,6 @@ namespace {
 
 constexpr char kLaunchFailedMessage[] = "実行出来ません 何かｷｰを押して下さい";
 
-void save_current_name(BrowserState& state) {
-  std::strncpy(state.saved_name, state.current->name, kSavedNameSize - 1);
-  state.saved_name[kSavedNameSize - 1] = '\0';
-}
-
 bool list_has_single_entry(const BrowserState& state) {
   return state.current->prev == nullptr && state.current->next == nullptr;
 }
@@ -31,16 +26,7 @@ bool list_has_single_entry(const BrowserState& state) {
 LoopNext show_usage_of(BrowserState& state, ImageType type) {
   save_current_name(state);
   show_loader_options(type);
-  if (total_entries(state) > 0) {
-    state.current =
-        redraw_after_command(&state.head, &state.bar_cell, &state.cell, state.key_boxes, state.saved_name);
-  } else {
-    // An empty loader list: the head's stale fields name nothing to redraw.
-    move_bar(state.bar_cell, state.cell);
-    state.bar_cell = state.cell;
-    draw_key_bar(state.key_boxes);
-    platform::clear_area(platform::kClearTextWindow);
-  }
+  redraw_covered_page(state);
   // The loader's screen wiped the status lines; during loader choice the loader
   // prompt stands in their place and comes back instead, with its pressed box.
   const int16_t quiet = state.choosing != 0 ? 1 : 0;

@@ -26,11 +26,6 @@ void raise_box(const KeyBox& box) {
   draw_frame(box.x1, box.y1, box.x2, box.y2, kRaisedLight, kRaisedDark);
 }
 
-void save_current_name(BrowserState& state) {
-  std::strncpy(state.saved_name, state.current->name, kSavedNameSize - 1);
-  state.saved_name[kSavedNameSize - 1] = '\0';
-}
-
 void enter_loader_choice(BrowserState& state, ImageType type) {
   std::memcpy(state.loader_dir, state.image_dir, sizeof state.loader_dir);
   state.choosing = type;
@@ -103,16 +98,7 @@ LoopNext cmd_info(BrowserState& state) {
   press_box(state.key_boxes[kInfoBox]);
   save_current_name(state);
   show_overview();
-  if (total_entries(state) > 0) {
-    state.current =
-        redraw_after_command(&state.head, &state.bar_cell, &state.cell, state.key_boxes, state.saved_name);
-  } else {
-    // An empty loader list: the head's stale fields name nothing to redraw.
-    move_bar(state.bar_cell, state.cell);
-    state.bar_cell = state.cell;
-    draw_key_bar(state.key_boxes);
-    platform::clear_area(platform::kClearTextWindow);
-  }
+  redraw_covered_page(state);
   state.page_count =
       draw_status(state.page, total_entries(state), state.image_dir, state.counts, state.mark_count, 1);
   // The key bar just drawn covered the loader prompt and raised the box of loader choice.
