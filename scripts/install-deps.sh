@@ -3,7 +3,7 @@
 # when any is missing. Runs apt-get as root, or through sudo.
 set -euo pipefail
 packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libpng-dev libjpeg-dev
-  unifont xvfb xdotool tmux x11-apps libclang-rt-14-dev pkg-config)
+  unifont xvfb xdotool x11-xkb-utils tmux x11-apps libclang-rt-14-dev pkg-config)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

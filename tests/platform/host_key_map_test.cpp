@@ -85,5 +85,53 @@ TEST(HostKeyMap, KeysThePc98DoesNotHaveAreNone) {
   for (const TerminalInput& in : none) EXPECT_EQ(pc98_key_for_terminal(in).key, nullptr);
 }
 
+// The character a host layout produced, as the PC-98 key (and SHIFT) that
+// types it: the same character whichever host key and modifiers made it.
+TEST(HostKeyMap, TextTypesTheSameCharacterOnThePc98Layout) {
+  struct TextCase {
+    const char* text;
+    const char* key;
+    KeyShift shift;
+  };
+  const TextCase cases[] = {
+      {":", "COLON", KeyShift::kNone},       {"*", "COLON", KeyShift::kShifted},
+      {";", "SEMICOLON", KeyShift::kNone},   {"+", "SEMICOLON", KeyShift::kShifted},
+      {"@", "AT", KeyShift::kNone},          {"~", "AT", KeyShift::kShifted},
+      {"_", "UNDERSCORE", KeyShift::kNone},  {"^", "CARET", KeyShift::kNone},
+      {"`", "CARET", KeyShift::kShifted},    {"=", "MINUS", KeyShift::kShifted},
+      {"(", "8", KeyShift::kShifted},        {")", "9", KeyShift::kShifted},
+      {"0", "0", KeyShift::kNone},           {"\"", "2", KeyShift::kShifted},
+      {"&", "6", KeyShift::kShifted},        {"'", "7", KeyShift::kShifted},
+      {"\\", "YEN", KeyShift::kNone},        {"\u00a5", "YEN", KeyShift::kNone},
+      {"|", "YEN", KeyShift::kShifted},      {"[", "LBRACKET", KeyShift::kNone},
+      {"}", "RBRACKET", KeyShift::kShifted}, {"z", "Z", KeyShift::kNone},
+      {"Y", "Y", KeyShift::kShifted},        {" ", "SPACE", KeyShift::kNone},
+      {"/", "SLASH", KeyShift::kNone},       {"?", "SLASH", KeyShift::kShifted},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Pc98Stroke> strokes = pc98_strokes_for_text(c.text);
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_STREQ(strokes[0].key->name, c.key);
+    EXPECT_EQ(strokes[0].shift, c.shift);
+    EXPECT_EQ(std::string(key_typed(*strokes[0].key, strokes[0].shift)), c.text[0] == '\xc2' ? "\\" : c.text);
+  }
+}
+
+TEST(HostKeyMap, TextOfSeveralCharactersIsAStrokeEachAndTheUntypableAreLeftOut) {
+  // An input method may hand over several characters at once; a German
+  // umlaut, a euro sign, a control and a broken sequence have no PC-98 key.
+  const std::vector<Pc98Stroke> strokes = pc98_strokes_for_text(
+      "a:\u00e4\u20ac\x01\xe3\x81"
+      "B");
+  ASSERT_EQ(strokes.size(), 3u);
+  EXPECT_STREQ(strokes[0].key->name, "A");
+  EXPECT_STREQ(strokes[1].key->name, "COLON");
+  EXPECT_STREQ(strokes[2].key->name, "B");
+  EXPECT_EQ(strokes[2].shift, KeyShift::kShifted);
+  EXPECT_TRUE(pc98_strokes_for_text("").empty());
+  EXPECT_TRUE(pc98_strokes_for_text("\x7f\xff").empty());
+}
+
 }  // namespace
 }  // namespace platform

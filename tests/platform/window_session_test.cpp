@@ -221,8 +221,10 @@ class WindowSessionTest : public ::testing::Test {
 
   // Starts tov in a window and waits for the window to be mapped and focused.
   void start_window(const Installation& install) {
-    tov_pid = spawn({install.program, "--frontend=window", "--drive", "A=" + install.disk}, install.disk,
-                    server.display);
+    start_window(install.program, install.disk, install.disk);
+  }
+  void start_window(const std::string& program, const std::string& disk, const std::string& cwd) {
+    tov_pid = spawn({program, "--frontend=window", "--drive", "A=" + disk}, cwd, server.display);
     ASSERT_GT(tov_pid, 0);
     const std::string id = xdotool("search --sync --onlyvisible --name '^tov$'");
     window = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 10));
@@ -347,6 +349,104 @@ TEST_F(WindowSessionTest, TheCloseButtonEndsTheProgramFromADialogToo) {
   xdotool("key j");
   expect_window_shows(chooser, "window-chooser");
   press_close_button();
+  EXPECT_EQ(wait_for_end(), 1);
+}
+
+// The option line typed in the window is stored as typed, whatever the host
+// keyboard's layout: the PC-98 key is the one that types the host's
+// character. The settings file is the one a headless run of the same
+// characters writes, byte for byte.
+// A program folder beside a TOV.CFG of the defaults, and a picture folder
+// that holds the program JV, which loader choice lists after "." and "..".
+struct RegistrationInstall {
+  tov_test::TempDir top;
+  std::string program = top.path + "/prog/tov";
+  std::string settings = top.path + "/prog/TOV.CFG";
+  std::string disk = top.path + "/disk";
+  std::string pictures = disk + "/pic";
+  std::string defaults;
+  RegistrationInstall() {
+    tov_test::make_dirs(top.path + "/prog");
+    fs::copy_file(tov_test::tov_binary(), program);
+    tov_test::write_executable(top.path + "/prog/tovview", "#!/bin/sh\nexit 0\n");
+    EXPECT_EQ(std::system((program + " --write-default-settings >/dev/null").c_str()), 0);
+    tov_test::write_file(pictures + "/SUN.JPG", "x");
+    tov_test::write_executable(pictures + "/jv", "#!/bin/sh\nexit 0\n");
+    defaults = tov_test::read_file(settings);
+  }
+  // The file that a headless run of the keys writes, after which the
+  // defaults are back.
+  std::string written_headless(const std::vector<std::string>& keys) {
+    tov_test::HeadlessRun run;
+    run.binary = program;
+    run.drives = {{'A', disk}};
+    run.cwd = pictures;
+    run.keys = keys;
+    const tov_test::RunResult headless = tov_test::run_headless(run);
+    EXPECT_EQ(headless.exit_status, 75) << headless.stderr_text;
+    const std::string written = tov_test::read_file(settings);
+    tov_test::write_file(settings, defaults);
+    return written;
+  }
+};
+
+// The JPG loader, pattern 2 (one option field), the program JV two steps
+// down in loader choice, the stop switch on; then the option and RETURN.
+const std::vector<std::string> kRegisterWithOneOption = {"J",    "DOWN",   "RETURN", "DOWN",
+                                                         "DOWN", "RETURN", "Y"};
+
+std::string option1_line(const std::string& settings) {
+  const std::size_t at = settings.find("\r\n@OJ1 ");
+  return at == std::string::npos ? "none" : settings.substr(at + 2, settings.find('\r', at + 2) - at - 2);
+}
+
+// The option line typed in the window is stored as typed, whatever the host
+// keyboard's layout: the PC-98 key is the one that types the host's
+// character. The settings file is the one a headless run of the same
+// characters writes, byte for byte.
+class WindowLayoutTest : public WindowSessionTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowLayoutTest, TheOptionLineHoldsTheCharactersTheHostLayoutTyped) {
+  if (!tool_exists("setxkbmap")) GTEST_SKIP() << "setxkbmap is not installed";
+  ASSERT_EQ(std::system(("setxkbmap -display " + server.display + " " + GetParam()).c_str()), 0);
+  const std::string option = "x:@_^~*()zy=0";
+  RegistrationInstall install;
+  std::vector<std::string> keys = kRegisterWithOneOption;
+  keys.push_back("TYPE " + option);
+  keys.push_back("RETURN");
+  const std::string expected = install.written_headless(keys);
+  ASSERT_EQ(option1_line(expected), "@OJ1 " + option);
+
+  start_window(install.program, install.disk, install.pictures);
+  xdotool("key --delay 80 j Down Return Down Down Return y");
+  xdotool("type --delay 80 '" + option + "'");
+  xdotool("key Return");
+  EXPECT_TRUE(eventually([&] { return tov_test::read_file(install.settings) != install.defaults; }));
+  const std::string written = tov_test::read_file(install.settings);
+  EXPECT_EQ(written, expected) << "the window wrote " << option1_line(written);
+  xdotool("key Escape");
+  EXPECT_EQ(wait_for_end(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WindowLayoutTest, ::testing::Values("us", "de"));
+
+// Without NumLock the keypad's arrows move and its Enter is RETURN; with
+// NumLock its digits and signs type.
+TEST_F(WindowSessionTest, TheKeypadIsTheKeysItStandsFor) {
+  RegistrationInstall install;
+  std::vector<std::string> keys = kRegisterWithOneOption;
+  keys.push_back("TYPE 12+-");
+  keys.push_back("RETURN");
+  const std::string expected = install.written_headless(keys);
+  ASSERT_EQ(option1_line(expected), "@OJ1 12+-");
+
+  start_window(install.program, install.disk, install.pictures);
+  xdotool("key --delay 80 j KP_Down KP_Enter KP_Down KP_Down KP_Enter y Num_Lock");
+  xdotool("key --delay 80 KP_1 KP_2 KP_Add KP_Subtract KP_Enter");
+  EXPECT_TRUE(eventually([&] { return tov_test::read_file(install.settings) != install.defaults; }));
+  const std::string written = tov_test::read_file(install.settings);
+  EXPECT_EQ(written, expected) << "the window wrote " << option1_line(written);
+  xdotool("key Num_Lock Escape");
   EXPECT_EQ(wait_for_end(), 1);
 }
 

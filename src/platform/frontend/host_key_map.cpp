@@ -17,6 +17,60 @@ Pc98Stroke pc98_key_for_character(uint32_t character) {
 
 namespace {
 
+constexpr uint32_t kYenSign = 0xA5;
+constexpr uint32_t kNotACharacter = 0xFFFFFFFF;
+
+// The code point that starts at `*at`, which moves past it; a malformed
+// sequence is one byte that is no character.
+uint32_t next_code_point(std::string_view utf8, std::size_t* at) {
+  const auto lead = static_cast<uint8_t>(utf8[*at]);
+  int length = 1;
+  uint32_t value = lead;
+  if (lead >= 0xF0 && lead < 0xF8) {
+    length = 4;
+    value = lead & 0x07u;
+  } else if (lead >= 0xE0) {
+    length = 3;
+    value = lead & 0x0Fu;
+  } else if (lead >= 0xC0) {
+    length = 2;
+    value = lead & 0x1Fu;
+  } else if (lead >= 0x80) {
+    ++*at;
+    return kNotACharacter;
+  }
+  if (*at + static_cast<std::size_t>(length) > utf8.size()) {
+    ++*at;
+    return kNotACharacter;
+  }
+  for (int i = 1; i < length; ++i) {
+    const auto next = static_cast<uint8_t>(utf8[*at + static_cast<std::size_t>(i)]);
+    if ((next & 0xC0) != 0x80) {
+      ++*at;
+      return kNotACharacter;
+    }
+    value = value << 6 | (next & 0x3Fu);
+  }
+  *at += static_cast<std::size_t>(length);
+  return value;
+}
+
+}  // namespace
+
+std::vector<Pc98Stroke> pc98_strokes_for_text(std::string_view utf8) {
+  std::vector<Pc98Stroke> strokes;
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    uint32_t character = next_code_point(utf8, &at);
+    if (character == kYenSign) character = '\\';
+    const Pc98Stroke stroke = pc98_key_for_character(character);
+    if (stroke.key != nullptr) strokes.push_back(stroke);
+  }
+  return strokes;
+}
+
+namespace {
+
 struct NamedKey {
   TerminalKey key;
   const char* name;

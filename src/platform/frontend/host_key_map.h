@@ -3,6 +3,9 @@
 // HOME CLR, End is HELP, F1..F10 the f-keys, the main keys the keys that type
 // the same character.
 #pragma once
+#include <string_view>
+#include <vector>
+
 #include "platform/frontend/terminal_keys.h"
 #include "platform/machine/key_table.h"
 
@@ -17,6 +20,11 @@ struct Pc98Stroke {
 const KeyInfo* pc98_key_named(const char* name);
 // The key that types an ASCII character, with SHIFT where the character needs it.
 Pc98Stroke pc98_key_for_character(uint32_t character);
+// The keys that type a text as the host's keyboard layout produced it (a
+// window's text input), one stroke for each character, with SHIFT where the
+// PC-98 layout needs it whatever the host key needed. Characters that no
+// PC-98 key types are left out; the yen sign is the YEN key.
+std::vector<Pc98Stroke> pc98_strokes_for_text(std::string_view utf8);
 // The PC-98 key of a key read from a terminal; SHIFT as the terminal reported it
 // or as the character needs it.
 Pc98Stroke pc98_key_for_terminal(const TerminalInput& input);

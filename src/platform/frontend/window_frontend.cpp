@@ -36,6 +36,18 @@ constexpr int kFlashMs = 100;
 
 enum class Sound : uint8_t { kNotTried, kHeard, kNone };
 
+// How a character key's press changed SHIFT: the character the host typed
+// may need SHIFT on the PC-98 where the host key did not, or the reverse.
+enum class ShiftChange : uint8_t { kNone, kAdded, kLifted };
+
+// The PC-98 key that a host key held down pressed, so that its release lets
+// go of the same key however the host's modifiers changed meanwhile.
+struct HostKeyDown {
+  bool down = false;
+  uint8_t code = 0;
+  ShiftChange shift_change = ShiftChange::kNone;
+};
+
 struct Window {
   SDL_Window* window = nullptr;
   SDL_AudioDeviceID audio = 0;
@@ -51,6 +63,8 @@ struct Window {
   uint64_t bells_heard = 0;
   int64_t flash_until_ms = 0;
   int64_t last_activity_ms = 0;  // the last key event or new picture
+  std::array<HostKeyDown, SDL_NUM_SCANCODES> keys_down{};
+  int host_shift_keys_down = 0;
 };
 
 Window& win() {
@@ -58,8 +72,10 @@ Window& win() {
   return w;
 }
 
-// The host keys by their SDL names; the printable main keys go by the
-// character they type.
+// The keys that type nothing, by their SDL names. Keys that type a
+// character go by the character the host's layout made of them (its text
+// input); the keypad's keys, where they type no digit, are the keys they
+// stand for.
 struct SdlKey {
   SDL_Keycode sdl;
   const char* name;
@@ -73,33 +89,115 @@ constexpr SdlKey kSdlKeys[] = {
     {SDLK_F1, "F1"},           {SDLK_F2, "F2"},        {SDLK_F3, "F3"},           {SDLK_F4, "F4"},
     {SDLK_F5, "F5"},           {SDLK_F6, "F6"},        {SDLK_F7, "F7"},           {SDLK_F8, "F8"},
     {SDLK_F9, "F9"},           {SDLK_F10, "F10"},      {SDLK_LSHIFT, "SHIFT"},    {SDLK_RSHIFT, "SHIFT"},
-    {SDLK_LCTRL, "CTRL"},      {SDLK_RCTRL, "CTRL"},
+    {SDLK_LCTRL, "CTRL"},      {SDLK_RCTRL, "CTRL"},   {SDLK_KP_8, "UP"},         {SDLK_KP_2, "DOWN"},
+    {SDLK_KP_4, "LEFT"},       {SDLK_KP_6, "RIGHT"},   {SDLK_KP_7, "HOMECLR"},    {SDLK_KP_1, "HELP"},
+    {SDLK_KP_9, "ROLLDOWN"},   {SDLK_KP_3, "ROLLUP"},  {SDLK_KP_0, "INS"},        {SDLK_KP_PERIOD, "DEL"},
 };
 
+// The key that types nothing, or, with Ctrl held (which types no text), the
+// main key at the host key's place.
 Pc98Stroke stroke_for(const SDL_Keysym& keysym) {
   Pc98Stroke stroke;
   for (const SdlKey& k : kSdlKeys) {
     if (k.sdl == keysym.sym) stroke.key = pc98_key_named(k.name);
   }
-  if (stroke.key == nullptr && keysym.sym > 0x20 && keysym.sym < 0x7F)
-    stroke = pc98_key_for_character(keysym.sym);
+  if (stroke.key == nullptr && (keysym.mod & KMOD_CTRL) != 0 && keysym.sym > 0x20 && keysym.sym < 0x7F)
+    stroke = pc98_key_for_character(static_cast<uint32_t>(keysym.sym));
   if ((keysym.mod & KMOD_SHIFT) != 0) stroke.shift = KeyShift::kShifted;
   return stroke;
 }
 
-void take_key_event(const SDL_KeyboardEvent& key) {
-  win().last_activity_ms = monotonic_ms();
-  const Pc98Stroke stroke = stroke_for(key.keysym);
-  if (stroke.key == nullptr) return;
+void push_key(uint8_t code, KeyTransition transition, const char* typed = "") {
   KeyEvent event;
-  event.code = stroke.key->code;
-  if (key.type == SDL_KEYUP) {
-    event.transition = KeyTransition::kRelease;
-  } else {
-    event.transition = key.repeat != 0 ? KeyTransition::kRepeat : KeyTransition::kPress;
-    event.typed = key_typed(*stroke.key, stroke.shift);
-  }
+  event.code = code;
+  event.transition = transition;
+  event.typed = typed;
   key_queue_push(win().queue, event);
+}
+
+// Presses a key; a key that types a character gets SHIFT as that character needs it.
+HostKeyDown press_stroke(const Pc98Stroke& stroke, bool by_character, bool host_shift) {
+  HostKeyDown down{true, stroke.key->code, ShiftChange::kNone};
+  if (by_character && stroke.key->code != kKeyCodeShift) {
+    const bool needs_shift = stroke.shift == KeyShift::kShifted;
+    if (needs_shift && !host_shift) down.shift_change = ShiftChange::kAdded;
+    if (!needs_shift && host_shift) down.shift_change = ShiftChange::kLifted;
+  }
+  if (down.shift_change == ShiftChange::kAdded) push_key(kKeyCodeShift, KeyTransition::kPress);
+  if (down.shift_change == ShiftChange::kLifted) push_key(kKeyCodeShift, KeyTransition::kRelease);
+  push_key(down.code, KeyTransition::kPress, key_typed(*stroke.key, stroke.shift));
+  return down;
+}
+
+void release_stroke(const HostKeyDown& down) {
+  push_key(down.code, KeyTransition::kRelease);
+  const bool host_shift = win().host_shift_keys_down > 0;
+  if (down.shift_change == ShiftChange::kAdded && !host_shift)
+    push_key(kKeyCodeShift, KeyTransition::kRelease);
+  if (down.shift_change == ShiftChange::kLifted && host_shift) push_key(kKeyCodeShift, KeyTransition::kPress);
+}
+
+// Text that no key event of its own brought (an input method's): each
+// character is a tap of its key.
+void tap_text(const char* text) {
+  const bool host_shift = win().host_shift_keys_down > 0;
+  for (const Pc98Stroke& stroke : pc98_strokes_for_text(text))
+    release_stroke(press_stroke(stroke, true, host_shift));
+}
+
+// The text that the key just pressed typed: it is posted right behind the
+// key's own event, or not at all.
+bool take_following_text(std::string* text) {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1 ||
+      next.type != SDL_TEXTINPUT)
+    return false;
+  SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+  *text = next.text.text;
+  return true;
+}
+
+void take_key_event(const SDL_KeyboardEvent& key) {
+  Window& w = win();
+  w.last_activity_ms = monotonic_ms();
+  const bool is_shift = key.keysym.sym == SDLK_LSHIFT || key.keysym.sym == SDLK_RSHIFT;
+  const std::size_t scancode = static_cast<std::size_t>(key.keysym.scancode) % w.keys_down.size();
+  HostKeyDown& down = w.keys_down[scancode];
+  if (key.type == SDL_KEYUP) {
+    if (is_shift && w.host_shift_keys_down > 0) --w.host_shift_keys_down;
+    if (down.down) release_stroke(down);
+    down = HostKeyDown{};
+    return;
+  }
+  std::string text;
+  const bool typed_text = take_following_text(&text);
+  if (key.repeat != 0) {
+    if (!down.down) return;
+    const KeyInfo* held = key_by_code(down.code);
+    const std::vector<Pc98Stroke> strokes =
+        typed_text ? pc98_strokes_for_text(text) : std::vector<Pc98Stroke>{};
+    if (typed_text && (strokes.size() != 1 || strokes[0].key->code != down.code)) return;
+    const KeyShift shift = typed_text
+                               ? strokes[0].shift
+                               : ((key.keysym.mod & KMOD_SHIFT) != 0 ? KeyShift::kShifted : KeyShift::kNone);
+    if (held != nullptr) push_key(down.code, KeyTransition::kRepeat, key_typed(*held, shift));
+    return;
+  }
+  if (is_shift && !down.down) ++w.host_shift_keys_down;
+  if (down.down) release_stroke(down);
+  down = HostKeyDown{};
+  const bool host_shift = (key.keysym.mod & KMOD_SHIFT) != 0;
+  if (typed_text) {
+    const std::vector<Pc98Stroke> strokes = pc98_strokes_for_text(text);
+    if (strokes.size() == 1) {
+      down = press_stroke(strokes[0], true, host_shift);
+    } else {
+      tap_text(text.c_str());
+    }
+    return;
+  }
+  const Pc98Stroke stroke = stroke_for(key.keysym);
+  if (stroke.key != nullptr) down = press_stroke(stroke, false, host_shift);
 }
 
 // Whether the event asks for a new picture.
@@ -108,6 +206,9 @@ bool take_event(const SDL_Event& event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       take_key_event(event.key);
+      return false;
+    case SDL_TEXTINPUT:
+      tap_text(event.text.text);
       return false;
     case SDL_QUIT:
       close_request_begin(win().close);
@@ -345,6 +446,7 @@ const Frontend* open_window_frontend(std::string* error) {
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w.window, kScreenWidth, kScreenHeight);
+  SDL_StartTextInput();
   std::string font_error;
   if (!font_load(&font_error)) {
     if (error != nullptr) *error = font_error;
