@@ -12,7 +12,7 @@
 #include "screens/frames.h"
 #include "screens/pattern_chooser.h"
 #include "screens/settings_overview.h"
-#include "settings/loader_registration.h"
+#include "screens/loader_registration.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "platform/frontend/frontend.h"
 #include "platform/machine/key_table.h"
 #include "platform/machine/machine.h"
-#include "settings/line_input.h"
-#include "settings/loader_registration.h"
+#include "screens/line_input.h"
+#include "screens/loader_registration.h"
 #include "settings/loader_settings.h"
 #include "support/headless_run.h"
 

@@ -2,7 +2,7 @@
 // follows the headless front end's rules: a DOS read with an empty buffer
 // releases any held key and presses the next stroke; a key whose character a
 // read took stays held for exactly one more key query.
-#include "settings/line_input.h"
+#include "screens/line_input.h"
 
 #include <gtest/gtest.h>
 

@@ -86,7 +86,7 @@ struct TerminalRun {
   }
 };
 
-TEST(FaultTerminalLoader, KeysALoaderNeverReadAreNotCommandsAndItsRawModeDoesNotOutliveTheProgram) {
+TEST(TerminalAfterRawLoader, KeysALoaderNeverReadAreNotCommandsAndItsRawModeDoesNotOutliveTheProgram) {
   tov_test::TempDir top;
   const std::string prog = top.path + "/prog", disk = top.path + "/disk";
   const std::string go = top.path + "/go", runs = top.path + "/runs";

@@ -17,7 +17,7 @@ namespace {
 
 using app_test::cells_text;
 
-class AuditBrowser : public ::testing::Test {
+class ListPassPastSixteenBits : public ::testing::Test {
  protected:
   void SetUp() override {
     app_test::fresh_machine();
@@ -45,7 +45,7 @@ class AuditBrowser : public ::testing::Test {
 
 // The list pass counts the list in the same width as every other step: a start
 // directory past 32767 entries gets its true page count, and its pages turn.
-TEST_F(AuditBrowser, ListPassOverMoreEntriesThanSixteenBitsCountPagesThemAll) {
+TEST_F(ListPassPastSixteenBits, ListPassOverMoreEntriesThanSixteenBitsCountPagesThemAll) {
   constexpr int kFiles = 32800;  // 455 full pages and 40 entries
   make_files(kFiles);
   std::snprintf(state->image_dir, sizeof state->image_dir, "A:\\*");

@@ -30,7 +30,7 @@ struct ProbeCase {
   int snapshots;
 };
 
-TEST(AuditHeadlessContract, ReadsAndQueriesShareTheStrokes) {
+TEST(HeadlessReadsAndQueries, ReadsAndQueriesShareTheStrokes) {
   const ProbeCase cases[] = {
       {"a read on an empty buffer releases the key a query still holds",
        {"HOLD A 5", "B"},
@@ -65,7 +65,7 @@ TEST(AuditHeadlessContract, ReadsAndQueriesShareTheStrokes) {
   }
 }
 
-TEST(AuditHeadlessContract, EachSnapshotShowsTheScreenJustBeforeItsStroke) {
+TEST(HeadlessReadsAndQueries, EachSnapshotShowsTheScreenJustBeforeItsStroke) {
   // The screen grows by one character between strokes, so each snapshot
   // tells how far the program had come when it was written.
   const RunResult r = run_probe({"A", "B"}, {"write:1", "sense:2", "write:2", "sense:2", "write:3"});
@@ -80,7 +80,7 @@ TEST(AuditHeadlessContract, EachSnapshotShowsTheScreenJustBeforeItsStroke) {
   }
 }
 
-TEST(AuditHeadlessContract, ExhaustionOnAReadWritesTheScreenOfThatMoment) {
+TEST(HeadlessReadsAndQueries, ExhaustionOnAReadWritesTheScreenOfThatMoment) {
   const RunResult r = run_probe({"A"}, {"read", "write:X", "read"});
   EXPECT_EQ(r.exit_status, 75);
   EXPECT_EQ(r.stderr_text, "tov: key script exhausted\n");

@@ -1,7 +1,7 @@
 // Loader registration: the pause question, the option fields, the loader path
 // and the rewritten settings file, through headless runs of the whole program;
 // the loader path itself in-process.
-#include "settings/loader_registration.h"
+#include "screens/loader_registration.h"
 
 #include <gtest/gtest.h>
 

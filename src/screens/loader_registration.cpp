@@ -1,6 +1,6 @@
 // Registering a chosen program as the loader of one image type: the pause
 // question, the option fields, the loader path and the rewritten settings file.
-#include "settings/loader_registration.h"
+#include "screens/loader_registration.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +11,7 @@
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "screens/frames.h"
-#include "settings/line_input.h"
+#include "screens/line_input.h"
 #include "settings/settings_file.h"
 
 namespace {

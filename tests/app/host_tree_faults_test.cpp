@@ -58,7 +58,7 @@ void write_loader(const Installation& install, const std::string& name, const st
   tov_test::write_executable(install.disk + "/BIN/" + name, "#!/bin/sh\n" + script);
 }
 
-TEST(FaultBrowser, ADirectoryRemovedWhileShownThenOpenedLeavesTheProgramOnItsParent) {
+TEST(HostTreeFaults, ADirectoryRemovedWhileShownThenOpenedLeavesTheProgramOnItsParent) {
   // Marked files run without re-reading the list, so TRIP stays on the page
   // after the loader removed it.
   Installation install("A:\\BIN\\RMTRIP.EXE");
@@ -95,7 +95,7 @@ std::string make_deep_tree(const Installation& install, int depth) {
   return path;
 }
 
-TEST(FaultBrowser, GoingDownATreeDeeperThanDosPathsReachStopsAtTheDeepestThatFits) {
+TEST(HostTreeFaults, GoingDownATreeDeeperThanDosPathsReachStopsAtTheDeepestThatFits) {
   Installation install("<NONE>");
   make_deep_tree(install, 20);
   const std::string start = install.disk + "/DIRECTRY";
@@ -127,7 +127,7 @@ TEST(FaultBrowser, GoingDownATreeDeeperThanDosPathsReachStopsAtTheDeepestThatFit
   EXPECT_TRUE(last.contains("DIRECTRY")) << last.screen_text();
 }
 
-TEST(FaultBrowser, StartingInADirectoryDeeperThanDosPathsReachEndsWithoutHarm) {
+TEST(HostTreeFaults, StartingInADirectoryDeeperThanDosPathsReachEndsWithoutHarm) {
   Installation install("<NONE>");
   const std::string deepest = make_deep_tree(install, 20);
   // The current directory cannot be named in DOS: a message, a key, the end.
@@ -163,7 +163,7 @@ const StreamCase kStreamCases[] = {
     {"input only", "exec 0<&-"},
 };
 
-TEST(FaultBrowser, LoadersThatCloseTheirStandardStreamsAreWaitedForAndTheProgramGoesOn) {
+TEST(HostTreeFaults, LoadersThatCloseTheirStandardStreamsAreWaitedForAndTheProgramGoesOn) {
   for (const StreamCase& c : kStreamCases) {
     SCOPED_TRACE(c.what);
     Installation install("A:\\BIN\\CLOSER.EXE");

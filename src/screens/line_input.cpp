@@ -1,5 +1,5 @@
 // The one text entry of the system: an option string of up to 30 characters.
-#include "settings/line_input.h"
+#include "screens/line_input.h"
 
 #include <cstring>
 

@@ -124,7 +124,7 @@ const UnwritableCase kUnwritable[] = {
     {"a second option with a line end", [](LoaderSettings* s) { std::strcpy(s->option2[2], "\n"); }},
 };
 
-TEST(FaultSettingsFile, RecordsThatWouldNotReadBackAreRefusedAndTheOldFileStays) {
+TEST(SettingsFileDurability, RecordsThatWouldNotReadBackAreRefusedAndTheOldFileStays) {
   const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
   SettingsFolder folder(old_record);
   for (const UnwritableCase& c : kUnwritable) {
@@ -198,7 +198,7 @@ bool can_trace() {
   return child_exit_code(pid) == 0;
 }
 
-TEST(FaultSettingsFile, AWriteKilledBetweenAnyTwoSystemCallsLeavesTheOldOrTheNewFile) {
+TEST(SettingsFileDurability, AWriteKilledBetweenAnyTwoSystemCallsLeavesTheOldOrTheNewFile) {
   if (!can_trace()) GTEST_SKIP() << "ptrace is not permitted here";
   const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
   const LoaderSettings new_record = record("A:\\NEW", "OFF", "-n", 4);
@@ -228,7 +228,7 @@ TEST(FaultSettingsFile, AWriteKilledBetweenAnyTwoSystemCallsLeavesTheOldOrTheNew
 
 // The program itself starts on a settings folder that a killed write left: the
 // old file and a half-written new one beside it.
-TEST(FaultSettingsFile, TheProgramStartsBesideAHalfWrittenReplacement) {
+TEST(SettingsFileDurability, TheProgramStartsBesideAHalfWrittenReplacement) {
   tov_test::TempDir top;
   const std::string prog = top.path + "/prog", disk = top.path + "/disk";
   tov_test::make_dirs(prog);
@@ -273,7 +273,7 @@ int write_with_size_limit(const LoaderSettings& s, rlim_t limit_bytes) {
   return child_exit_code(pid);
 }
 
-TEST(FaultSettingsFile, AWriteThatFailsAtAnyByteKeepsTheOldFileAndLeavesNothingBehind) {
+TEST(SettingsFileDurability, AWriteThatFailsAtAnyByteKeepsTheOldFileAndLeavesNothingBehind) {
   const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
   const LoaderSettings new_record = record("A:\\NEW", "OFF", "-n", 4);
   SettingsFolder folder(old_record);
@@ -295,7 +295,7 @@ TEST(FaultSettingsFile, AWriteThatFailsAtAnyByteKeepsTheOldFileAndLeavesNothingB
 
 // A full disk: a small tmpfs filled up, mounted in a private mount namespace of
 // a child; where mounting is not permitted, a file size limit stands in.
-TEST(FaultSettingsFile, AFullDiskKeepsTheOldFile) {
+TEST(SettingsFileDurability, AFullDiskKeepsTheOldFile) {
   const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
   const LoaderSettings new_record = record("A:\\NEW", "OFF", "-n", 4);
   SettingsFolder folder(old_record);
@@ -389,7 +389,7 @@ int write_in_read_only_folder(const std::string& top, const std::string& folder,
   return code;
 }
 
-TEST(FaultSettingsFile, AReadOnlyProgramFolderKeepsTheFileAndItStillReads) {
+TEST(SettingsFileDurability, AReadOnlyProgramFolderKeepsTheFileAndItStillReads) {
   const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
   SettingsFolder folder(old_record);
   const int code = write_in_read_only_folder(folder.dir.path, folder.path, record("A:\\NEW", "OFF", "-n", 4));
@@ -407,7 +407,7 @@ TEST(FaultSettingsFile, AReadOnlyProgramFolderKeepsTheFileAndItStillReads) {
 // write: the registration ends, the file stays whole and nothing is left
 // beside it, and the browser goes on. As root the program runs as nobody
 // (setpriv), so that the folder's permission bits hold.
-TEST(FaultSettingsFile, RegistrationInAReadOnlyProgramFolderKeepsTheFileAndTheProgramGoesOn) {
+TEST(SettingsFileDurability, RegistrationInAReadOnlyProgramFolderKeepsTheFileAndTheProgramGoesOn) {
   const bool root = geteuid() == 0;
   const std::string setpriv = "/usr/bin/setpriv";
   if (root && access(setpriv.c_str(), X_OK) != 0) GTEST_SKIP() << "running as root without setpriv";

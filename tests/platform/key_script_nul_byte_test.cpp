@@ -1,4 +1,4 @@
-// Inputs that the fuzz targets found to break the platform, kept as cases.
+// A NUL byte in a key script: no key types it, and the script is refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,7 @@ namespace {
 // A NUL byte is typed by no key; keys that type nothing must not match it
 // (their empty text was once read past its end, which AddressSanitizer
 // reports in a TOV_SANITIZE build and which otherwise may find a key).
-TEST(FaultFuzzFindings, NoKeyTypesANulByte) {
+TEST(KeyScriptNulByte, NoKeyTypesANulByte) {
   KeyShift shift = KeyShift::kNone;
   EXPECT_EQ(key_for_character('\0', &shift), nullptr);
 
