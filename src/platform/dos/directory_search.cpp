@@ -5,7 +5,7 @@
 #include "platform/dos/drive_map.h"
 #include "platform/dos/name_table.h"
 #include "platform/dos/path_resolution.h"
-#include "platform/dos/sjis_text.h"
+#include "platform/dos/host_names.h"
 #include "platform/dos_files.h"
 
 namespace platform {
@@ -26,7 +26,7 @@ constexpr std::size_t kPatternExtension = 3;
 std::string pattern_part(std::string_view text, std::size_t limit) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = dos::sjis_char_length(text, i);
+    std::size_t length = sjis_char_length(text, i);
     if (out.size() + length > limit) break;
     out.append(text.substr(i, length));
     if (length == 1 && text[i] == '*') break;
@@ -52,11 +52,11 @@ bool part_matches(std::string_view pattern, std::string_view name) {
   for (std::size_t i = 0; i < pattern.size();) {
     if (pattern[i] == '*') return true;
     if (pattern[i] == '?') {
-      if (j < name.size()) j += dos::sjis_char_length(name, j);
+      if (j < name.size()) j += sjis_char_length(name, j);
       ++i;
       continue;
     }
-    std::size_t length = dos::sjis_char_length(pattern, i);
+    std::size_t length = sjis_char_length(pattern, i);
     if (name.substr(j, length) != pattern.substr(i, length)) return false;
     i += length;
     j += length;

@@ -10,7 +10,7 @@
 
 #include "platform/dos/name_table.h"
 #include "platform/dos/path_resolution.h"
-#include "platform/dos/sjis_text.h"
+#include "platform/dos/host_names.h"
 
 namespace platform {
 namespace {

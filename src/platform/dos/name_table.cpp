@@ -14,7 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
-#include "platform/dos/sjis_text.h"
+#include "platform/dos/host_names.h"
 
 namespace platform::dos {
 namespace {

@@ -2,7 +2,6 @@
 // given the DOS command tail as host arguments, waited for.
 #include <errno.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -14,9 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/charset/cp932.h"
 #include "platform/dos/drive_map.h"
+#include "platform/dos/host_names.h"
 #include "platform/dos/path_resolution.h"
-#include "platform/dos/sjis_text.h"
 #include "platform/dos_process.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
@@ -32,59 +32,8 @@ constexpr int kDrainMs = 20;
 constexpr int16_t kNotStarted = -1;
 constexpr int16_t kStatusLost = 0x0200;
 
-// The child's output, UTF-8 from a host program, shown as Shift-JIS. A
-// character split across two reads waits for its remaining bytes.
-struct OutputConverter {
-  iconv_t cd = reinterpret_cast<iconv_t>(-1);
-  std::string pending;
-};
-
-// One converter for the process, opened before the first child starts:
-// opening it loads conversion modules, which must not happen while a child
-// runs (and looks at what its parent holds open).
-iconv_t child_output_converter() {
-  static iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd != reinterpret_cast<iconv_t>(-1)) iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  return cd;
-}
-
-std::size_t utf8_length(unsigned char lead) {
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  return 1;
-}
-
-void show_output(OutputConverter* converter, const char* bytes, std::size_t count, bool at_end) {
-  converter->pending.append(bytes, count);
-  std::string out;
-  if (converter->cd == reinterpret_cast<iconv_t>(-1)) {
-    out.swap(converter->pending);
-  } else {
-    char* in = converter->pending.data();
-    std::size_t in_left = converter->pending.size();
-    char buffer[4096];
-    while (in_left > 0) {
-      char* o = buffer;
-      std::size_t o_left = sizeof buffer;
-      std::size_t r = iconv(converter->cd, &in, &in_left, &o, &o_left);
-      int error = errno;
-      out.append(buffer, static_cast<std::size_t>(o - buffer));
-      if (r != static_cast<std::size_t>(-1) || error == E2BIG) continue;
-      if (error == EINVAL && !at_end) break;  // an incomplete character: wait for the rest
-      // Invalid, or no Shift-JIS form: one '?' for the character.
-      out.push_back('?');
-      std::size_t skip = utf8_length(static_cast<unsigned char>(*in));
-      std::size_t valid = 1;
-      while (valid < skip && valid < in_left && (static_cast<unsigned char>(in[valid]) & 0xC0) == 0x80)
-        ++valid;
-      skip = valid;
-      in += skip;
-      in_left -= skip;
-      iconv(converter->cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    converter->pending.erase(0, converter->pending.size() - in_left);
-  }
+void show_output(cp932::Utf8Stream* converter, const char* bytes, std::size_t count, bool at_end) {
+  const std::string out = cp932::feed(converter, bytes, count, at_end);
   if (!out.empty()) console_feed(out.data(), out.size());
 }
 
@@ -185,7 +134,7 @@ void call_running(Frontend& frontend, int wait_ms) {
 }
 
 // Reads what the pseudo-terminal holds; false once it was closed at the other end.
-bool pump_output(int master, OutputConverter* converter, int wait_ms) {
+bool pump_output(int master, cp932::Utf8Stream* converter, int wait_ms) {
   pollfd p{master, POLLIN, 0};
   int r = poll(&p, 1, wait_ms);
   if (r <= 0) return true;
@@ -213,8 +162,9 @@ int16_t start_and_wait(const std::string& host_path, const std::vector<std::stri
   for (std::string& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  OutputConverter converter;
-  if (on_text_plane) converter.cd = child_output_converter();
+  cp932::Utf8Stream converter;
+  // Opened before any child starts, and only where the output is shown.
+  if (on_text_plane) converter = cp932::open_utf8_stream();
   int error_pipe[2];
   if (pipe2(error_pipe, O_CLOEXEC) != 0) return kNotStarted;
   if (frontend.child_starting != nullptr) frontend.child_starting();

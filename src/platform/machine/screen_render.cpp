@@ -1,13 +1,13 @@
 // The font (GNU Unifont hex files) and the compositor of the 640 x 400 screen.
 #include "platform/machine/screen_render.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "platform/charset/cp932.h"
 
 namespace platform {
 
@@ -95,17 +95,7 @@ uint32_t code_point_of(uint16_t code) {
   if (code < 0x7F) return code;
   if (code >= 0xA1 && code <= 0xDF) return 0xFF61 + (code - 0xA1);
   if (code <= 0xFF) return 0;
-  static iconv_t cd = iconv_open("UCS-2LE", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
-  char in[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-  unsigned char out[4] = {};
-  char* in_ptr = in;
-  char* out_ptr = reinterpret_cast<char*>(out);
-  std::size_t in_left = 2, out_left = sizeof out;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1)) return 0;
-  if (out_left != 2) return 0;
-  return static_cast<uint32_t>(out[0] | out[1] << 8);
+  return cp932::code_point(code);
 }
 
 Glyph make_glyph(uint16_t code) {
