@@ -39,8 +39,8 @@ void check_plane(const Machine& m) {
           if (c + 1 >= platform::kTextColumns || cells[c + 1].half != CellHalf::kRight ||
               cells[c + 1].code != cell.code)
             fail("a left half without its right half", r + 1, c + 1);
-          if (!platform::is_sjis_lead(static_cast<uint8_t>(cell.code >> 8)) ||
-              !platform::is_sjis_trail(static_cast<uint8_t>(cell.code & 0xFF)))
+          if (!platform::sjis_is_lead(static_cast<uint8_t>(cell.code >> 8)) ||
+              !platform::sjis_is_trail(static_cast<uint8_t>(cell.code & 0xFF)))
             fail("a pair that is no Shift-JIS character", r + 1, c + 1);
           ++c;
           break;

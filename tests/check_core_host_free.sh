@@ -13,7 +13,7 @@ while IFS= read -r line; do
   else
     case $inc in
       app/*|input/*|catalogue/*|settings/*|launch/*|screens/*) continue ;;
-      platform/display.h|platform/console.h|platform/keyboard.h|platform/dos_files.h|platform/dos_process.h|platform/text_file.h) continue ;;
+      platform/display.h|platform/console.h|platform/keyboard.h|platform/dos_files.h|platform/dos_process.h|platform/text_file.h|platform/sjis.h) continue ;;
     esac
   fi
   echo "host header in the core: $line"

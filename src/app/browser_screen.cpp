@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/dos_files.h"
+#include "platform/sjis.h"
 #include "screens/frames.h"
 
 namespace {
@@ -49,22 +50,9 @@ void draw_panel(const PixelRect& rect, int16_t fill, int16_t light, int16_t dark
   draw_frame(rect, light, dark);
 }
 
-bool is_sjis_lead(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
 // Cuts `text` to at most `columns` cells without splitting a double-byte character.
 void clip_to_columns(char* text, int columns) {
-  int used = 0;
-  for (char* p = text; *p != '\0';) {
-    const int width = is_sjis_lead(static_cast<unsigned char>(*p)) && p[1] != '\0' ? 2 : 1;
-    if (used + width > columns) {
-      *p = '\0';
-      return;
-    }
-    used += width;
-    p += width;
-  }
+  text[platform::sjis_fit_length(text, static_cast<std::size_t>(columns))] = '\0';
 }
 
 void volume_label(const char* search_path, char label[kLabelSize]) {

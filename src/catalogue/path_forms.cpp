@@ -6,26 +6,17 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string_view>
+
+#include "platform/sjis.h"
 
 namespace {
 
-bool is_sjis_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-// The start of the last character of `path` (of `length` bytes, length > 0).
-std::size_t last_character_start(const char* path, std::size_t length) {
-  std::size_t start = 0;
-  std::size_t i = 0;
-  while (i < length) {
-    start = i;
-    i += (is_sjis_lead_byte(static_cast<unsigned char>(path[i])) && i + 1 < length) ? 2 : 1;
-  }
-  return start;
-}
+using platform::sjis_char_length;
 
 bool ends_with_backslash(const char* path, std::size_t length) {
-  return length > 0 && path[length - 1] == '\\' && last_character_start(path, length) == length - 1;
+  return length > 0 && path[length - 1] == '\\' &&
+         platform::sjis_last_char_start(std::string_view(path, length)) == length - 1;
 }
 
 // The position of the last backslash that is a character of its own, or `length` when there is none.
@@ -37,7 +28,7 @@ std::size_t last_backslash(const char* path, std::size_t length) {
       found = i;
       ++i;
     } else {
-      i += (is_sjis_lead_byte(static_cast<unsigned char>(path[i])) && i + 1 < length) ? 2 : 1;
+      i += sjis_char_length(std::string_view(path, length), i);
     }
   }
   return found;
@@ -87,14 +78,8 @@ void leave_to_parent(char* search_path, char* left_name, std::size_t left_capaci
   std::size_t component_length = directory_length - cut - 1;
   if (left_capacity > 0) {
     // Cut at a character boundary when the name would not fit.
-    std::size_t kept = 0;
-    while (kept < component_length) {
-      std::size_t step =
-          (is_sjis_lead_byte(static_cast<unsigned char>(component[kept])) && kept + 1 < component_length) ? 2
-                                                                                                          : 1;
-      if (kept + step > left_capacity - 1) break;
-      kept += step;
-    }
+    std::size_t kept =
+        platform::sjis_fit_length(std::string_view(component, component_length), left_capacity - 1);
     std::memcpy(left_name, component, kept);
     left_name[kept] = '\0';
   }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
+#include "platform/sjis.h"
 #include "platform/text_file.h"
 
 namespace {
@@ -61,27 +63,10 @@ constexpr char kNoLoaderPlaceholder[] = "<NONE>";
 // Written in place of a stop switch that holds nothing but spaces: both mean off.
 constexpr char kStopSwitchPlaceholder[] = "OFF";
 
-bool is_sjis_lead_byte(unsigned char byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-
-// The longest prefix of `text` (of `length` bytes) that fits `limit` bytes and
-// does not end between the two bytes of a double-byte character.
-std::size_t sjis_fit_length(const char* text, std::size_t length, std::size_t limit) {
-  std::size_t fitted = 0;
-  while (fitted < length) {
-    std::size_t step =
-        (is_sjis_lead_byte(static_cast<unsigned char>(text[fitted])) && fitted + 1 < length) ? 2 : 1;
-    if (fitted + step > limit) break;
-    fitted += step;
-  }
-  return fitted;
-}
-
 // Copies `length` bytes of `text` into a field of `field_size` bytes, cut at a
 // character boundary when it would not fit, NUL-terminated.
 void store_field(char* field, std::size_t field_size, const char* text, std::size_t length) {
-  std::size_t kept = sjis_fit_length(text, length, field_size - 1);
+  std::size_t kept = platform::sjis_fit_length(std::string_view(text, length), field_size - 1);
   std::memcpy(field, text, kept);
   field[kept] = '\0';
 }
@@ -169,7 +154,7 @@ bool apply_key_line(const SettingsKey& key, const char* line, LoaderSettings* se
 std::size_t field_length(const char* field, std::size_t field_size) {
   std::size_t length = 0;
   while (length + 1 < field_size && field[length] != '\0') ++length;
-  return sjis_fit_length(field, length, field_size - 1);
+  return platform::sjis_fit_length(std::string_view(field, length), field_size - 1);
 }
 
 bool holds_only_spaces(const char* field, std::size_t field_size) {
@@ -184,7 +169,7 @@ bool holds_only_spaces(const char* field, std::size_t field_size) {
 void append_field(char* line, std::size_t capacity, const char* field, std::size_t field_size) {
   std::size_t used = std::strlen(line);
   std::size_t length = field_length(field, field_size);
-  std::size_t kept = sjis_fit_length(field, length, capacity - 1 - used);
+  std::size_t kept = platform::sjis_fit_length(std::string_view(field, length), capacity - 1 - used);
   std::memcpy(line + used, field, kept);
   line[used + kept] = '\0';
 }

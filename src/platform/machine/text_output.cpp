@@ -139,7 +139,7 @@ void feed_byte(Machine& m, uint8_t byte) {
   if (p.lead_byte != 0) {
     const uint8_t lead = p.lead_byte;
     p.lead_byte = 0;
-    if (is_sjis_trail(byte)) {
+    if (sjis_is_trail(byte)) {
       put_double_byte(m, static_cast<uint16_t>(lead << 8 | byte));
       return;
     }
@@ -181,7 +181,7 @@ void feed_byte(Machine& m, uint8_t byte) {
       break;
   }
   if (byte < 0x20 || byte == 0x7F) return;  // other controls mean nothing here
-  if (is_sjis_lead(byte)) {
+  if (sjis_is_lead(byte)) {
     p.lead_byte = byte;
     return;
   }

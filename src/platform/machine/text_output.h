@@ -4,16 +4,9 @@
 #include <cstdint>
 
 #include "platform/machine/machine.h"
+#include "platform/sjis.h"
 
 namespace platform {
-
-// Shift-JIS lead byte (first byte of a double-byte character).
-inline bool is_sjis_lead(uint8_t byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
-inline bool is_sjis_trail(uint8_t byte) {
-  return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
-}
 
 // The lowest row that text may reach: the window's bottom, but never the
 // function-key line while it is shown.
