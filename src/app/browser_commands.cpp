@@ -6,6 +6,7 @@
 #include "app/command_handlers.h"
 #include "app/shell.h"
 #include "catalogue/directory_scan.h"
+#include "catalogue/page_geometry.h"
 #include "catalogue/path_forms.h"
 #include "input/key_sensing.h"
 #include "platform/console.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr int16_t kColumnsPerPage = kEntriesPerPage / kRowsPerColumn;
 constexpr int16_t kLastMarkNumber = 32767;
 
 enum class ReleaseWait : int16_t { kNone, kWait };
@@ -51,8 +51,7 @@ void put_bar_on_cell(BrowserState& state) {
 }
 
 void write_mark_glyph(int16_t cell, const char* glyph) {
-  platform::text_locate(static_cast<int16_t>(cell % kRowsPerColumn + 1),
-                        static_cast<int16_t>(20 * (cell / kRowsPerColumn) + 1));
+  platform::text_locate(cell_text_row(cell), cell_text_column(cell));
   platform::text_write(glyph);
 }
 
@@ -187,7 +186,7 @@ LoopNext cmd_right(BrowserState& state) {
     state.current = walk_forward(state.current, kRowsPerColumn);
     state.cell = static_cast<int16_t>(state.cell + kRowsPerColumn);
   } else {
-    const int16_t row = static_cast<int16_t>(state.cell % kRowsPerColumn);
+    const int16_t row = cell_row_index(state.cell);
     state.current = walk_back(state.current, static_cast<int16_t>(state.cell - row));
     state.cell = row;
   }

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "catalogue/page_geometry.h"
+
 struct Entry {
   int16_t is_directory = 0;  // 1 for subdirectories, "." and ".." included
   int16_t page_start = 0;    // 1 on the first entry of each page of 72
@@ -22,8 +24,6 @@ struct CatalogueCounts {
   EntryCount slot[4] = {};
 };
 
-inline constexpr int16_t kEntriesPerPage = 72;
-inline constexpr int16_t kRowsPerColumn = 18;
 inline constexpr int16_t kScanNoMemory = 9999;
 
 enum class ListKind : int16_t { kImageFiles = 0, kLoaderFiles = 1 };

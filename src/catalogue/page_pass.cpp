@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "catalogue/directory_scan.h"
+#include "catalogue/page_geometry.h"
 #include "platform/display.h"
 
 namespace {
@@ -10,7 +11,6 @@ namespace {
 constexpr int16_t kDirectoryColour = 3;  // cyan
 constexpr int16_t kFileColour = 6;       // yellow
 constexpr int16_t kMarkColour = 7;       // white
-constexpr int16_t kColumnWidth = 20;
 constexpr int16_t kNameOffset = 1;
 constexpr int16_t kDirTagOffset = 13;
 
@@ -44,8 +44,8 @@ Entry* page_pass(Entry* first, PagePassMode mode) {
     if (mode == PagePassMode::kMarkPageStarts) {
       entry->page_start = cell == 0 ? 1 : 0;
     } else {
-      int16_t row = static_cast<int16_t>(cell % kRowsPerColumn + 1);
-      int16_t column = static_cast<int16_t>(kColumnWidth * (cell / kRowsPerColumn) + 1);
+      int16_t row = cell_text_row(cell);
+      int16_t column = cell_text_column(cell);
       draw_cell(*entry, row, column);
     }
     if (entry->next == nullptr) return entry;

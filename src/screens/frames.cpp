@@ -1,6 +1,7 @@
 // Bevel frames and the two highlight bars on the graphics plane.
 #include "screens/frames.h"
 
+#include "catalogue/page_geometry.h"
 #include "platform/display.h"
 
 namespace {
@@ -15,8 +16,6 @@ struct BarColours {
 constexpr BarColours kCellBarColours{0, 1};
 constexpr BarColours kLineBarColours{1, 0};
 
-constexpr int16_t kCellsPerColumn = 18;
-constexpr int16_t kCellBarColumnPitch = 160;
 constexpr int16_t kCellBarLeft = 7;
 constexpr int16_t kCellBarWidth = 136;
 constexpr int16_t kCellBarTop = 1;
@@ -63,10 +62,8 @@ void fill_rect(const PixelRect& rect, int16_t colour) {
 }
 
 PixelRect cell_bar_rect(int16_t cell) {
-  const int16_t column = static_cast<int16_t>(cell / kCellsPerColumn);
-  const int16_t row = static_cast<int16_t>(cell % kCellsPerColumn);
-  const int16_t x = static_cast<int16_t>(kCellBarColumnPitch * column + kCellBarLeft);
-  const int16_t y = static_cast<int16_t>(kRowPitch * row + kCellBarTop);
+  const int16_t x = static_cast<int16_t>(cell_pixel_x(cell) + kCellBarLeft);
+  const int16_t y = static_cast<int16_t>(cell_pixel_y(cell) + kCellBarTop);
   return PixelRect{x, y, static_cast<int16_t>(x + kCellBarWidth), static_cast<int16_t>(y + kBarHeight)};
 }
 
