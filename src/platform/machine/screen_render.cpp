@@ -1,10 +1,17 @@
 // The font (GNU Unifont hex files) and the compositor of the 640 x 400 screen.
 #include "platform/machine/screen_render.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/charset/cp932.h"
@@ -13,9 +20,12 @@ namespace platform {
 
 namespace {
 
+// A hex font file mapped read-only: its lines "XXXX:digits" stand in
+// ascending code-point order, so a glyph is found by bisection and only the
+// pages it lies on are ever read.
 struct HexFont {
-  std::string data;               // the whole file
-  std::vector<uint32_t> line_of;  // code point -> offset of its hex digits + 1 (0: none)
+  const char* data = nullptr;
+  std::size_t size = 0;
 };
 
 struct FontState {
@@ -23,8 +33,8 @@ struct FontState {
   bool loaded = false;
   std::string error;
   HexFont japanese, base;
-  std::vector<Glyph> glyphs;  // by cell code, filled on demand
-  std::vector<bool> glyph_known;
+  // By cell code in pages of 256, each made when one of its codes is first drawn.
+  std::vector<std::unique_ptr<std::array<std::optional<Glyph>, 256>>> glyph_pages;
 };
 
 FontState& font() {
@@ -32,13 +42,20 @@ FontState& font() {
   return state;
 }
 
-bool read_whole_file(const std::string& path, std::string* out) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) out->append(buffer, got);
-  std::fclose(file);
+bool map_whole_file(const std::string& path, HexFont* out) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || info.st_size <= 0) {
+    close(fd);
+    return false;
+  }
+  const std::size_t size = static_cast<std::size_t>(info.st_size);
+  void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  close(fd);
+  if (data == MAP_FAILED) return false;
+  out->data = static_cast<const char*>(data);
+  out->size = size;
   return true;
 }
 
@@ -49,34 +66,63 @@ int hex_value(char c) {
   return -1;
 }
 
-// Indexes the lines "XXXX:digits" of the basic plane.
-void index_hex_font(HexFont* hex) {
-  hex->line_of.assign(0x10000, 0);
-  const std::string& d = hex->data;
-  std::size_t pos = 0;
-  while (pos < d.size()) {
-    std::size_t end = d.find('\n', pos);
-    if (end == std::string::npos) end = d.size();
-    const std::size_t colon = d.find(':', pos);
-    if (colon != std::string::npos && colon < end && colon - pos <= 6) {
-      uint32_t code_point = 0;
-      bool ok = colon > pos;
-      for (std::size_t i = pos; i < colon && ok; ++i) {
-        const int v = hex_value(d[i]);
-        ok = v >= 0;
-        code_point = code_point * 16 + static_cast<uint32_t>(v);
-      }
-      if (ok && code_point < 0x10000) hex->line_of[code_point] = static_cast<uint32_t>(colon + 1) + 1;
-    }
-    pos = end + 1;
+// The code point of the line at `at`, and where its digits begin; false for a
+// line that is not "XXXX:".
+bool line_code_point(const HexFont& hex, std::size_t at, uint32_t* code_point, std::size_t* digits) {
+  uint32_t value = 0;
+  std::size_t i = at;
+  for (; i < hex.size && i - at <= 6; ++i) {
+    if (hex.data[i] == ':') break;
+    const int v = hex_value(hex.data[i]);
+    if (v < 0) return false;
+    value = value * 16 + static_cast<uint32_t>(v);
   }
+  if (i == at || i >= hex.size || hex.data[i] != ':') return false;
+  *code_point = value;
+  *digits = i + 1;
+  return true;
+}
+
+// The offset of the hex digits of a code point's line, or 0 when it has none.
+std::size_t find_glyph_line(const HexFont& hex, uint32_t code_point) {
+  if (hex.data == nullptr) return 0;
+  // `low` is always the start of a line; the line sought, if any, starts in [low, high).
+  std::size_t low = 0, high = hex.size;
+  constexpr std::size_t kLinearBytes = 512;
+  while (high - low > kLinearBytes) {
+    const std::size_t middle = low + (high - low) / 2;
+    const void* newline = std::memchr(hex.data + middle, '\n', high - middle);
+    if (newline == nullptr) break;
+    const std::size_t line = static_cast<std::size_t>(static_cast<const char*>(newline) - hex.data) + 1;
+    uint32_t found = 0;
+    std::size_t digits = 0;
+    if (line >= high || !line_code_point(hex, line, &found, &digits)) break;
+    if (found == code_point) return digits;
+    if (found < code_point) {
+      low = line;
+    } else {
+      high = line;
+    }
+  }
+  for (std::size_t line = low; line < high;) {
+    uint32_t found = 0;
+    std::size_t digits = 0;
+    if (line_code_point(hex, line, &found, &digits) && found == code_point) return digits;
+    const void* newline = std::memchr(hex.data + line, '\n', hex.size - line);
+    if (newline == nullptr) break;
+    line = static_cast<std::size_t>(static_cast<const char*>(newline) - hex.data) + 1;
+  }
+  return 0;
 }
 
 bool parse_glyph(const HexFont& hex, uint32_t code_point, Glyph* glyph) {
-  if (hex.line_of.empty() || code_point >= hex.line_of.size() || hex.line_of[code_point] == 0) return false;
-  const char* digits = hex.data.c_str() + hex.line_of[code_point] - 1;
+  if (code_point >= 0x10000) return false;
+  const std::size_t at = find_glyph_line(hex, code_point);
+  if (at == 0) return false;
+  const char* digits = hex.data + at;
+  const std::size_t left = hex.size - at;
   std::size_t count = 0;
-  while (hex_value(digits[count]) >= 0) ++count;
+  while (count < left && count <= 64 && hex_value(digits[count]) >= 0) ++count;
   if (count != 32 && count != 64) return false;
   const int per_row = static_cast<int>(count / 16);
   for (int row = 0; row < 16; ++row) {
@@ -145,15 +191,13 @@ bool font_load(std::string* error) {
   }
   f.attempted = true;
   const std::string dir = TOV_FONT_DIR;
-  const bool have_japanese = read_whole_file(dir + "/unifont_jp.hex", &f.japanese.data);
-  const bool have_base = read_whole_file(dir + "/unifont.hex", &f.base.data);
+  const bool have_japanese = map_whole_file(dir + "/unifont_jp.hex", &f.japanese);
+  const bool have_base = map_whole_file(dir + "/unifont.hex", &f.base);
   if (!have_japanese && !have_base) {
     f.error = "cannot read the font " + dir + "/unifont_jp.hex or " + dir + "/unifont.hex";
     if (error != nullptr) *error = f.error;
     return false;
   }
-  if (have_japanese) index_hex_font(&f.japanese);
-  if (have_base) index_hex_font(&f.base);
   f.loaded = true;
   return true;
 }
@@ -161,15 +205,12 @@ bool font_load(std::string* error) {
 const Glyph& glyph_for_code(uint16_t code) {
   FontState& f = font();
   if (!f.attempted) font_load(nullptr);
-  if (f.glyphs.empty()) {
-    f.glyphs.resize(0x10000);
-    f.glyph_known.assign(0x10000, false);
-  }
-  if (!f.glyph_known[code]) {
-    f.glyph_known[code] = true;
-    f.glyphs[code] = make_glyph(code);
-  }
-  return f.glyphs[code];
+  if (f.glyph_pages.empty()) f.glyph_pages.resize(0x100);
+  auto& page = f.glyph_pages[code >> 8];
+  if (!page) page = std::make_unique<std::array<std::optional<Glyph>, 256>>();
+  std::optional<Glyph>& glyph = (*page)[code & 0xFF];
+  if (!glyph) glyph = make_glyph(code);
+  return *glyph;
 }
 
 void render_graphics_plane(const Machine& m, uint32_t* rgb_out) {

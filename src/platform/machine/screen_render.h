@@ -14,8 +14,9 @@ struct Glyph {
   uint8_t width;  // 8 or 16
 };
 
-// Loads the font (unifont_jp.hex, then unifont.hex as fallback) once. Returns
-// false, with a message in `error`, when neither file can be read.
+// Maps the font (unifont_jp.hex, then unifont.hex as fallback) once; glyphs
+// are read from it when first drawn. Returns false, with a message in
+// `error`, when neither file can be read.
 bool font_load(std::string* error);
 // The glyph for a cell code (a single byte or lead << 8 | trail); a blank
 // glyph for codes that have none.
