@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "terminal/safe_text.h"
 #include "viewer/picture_file.h"
 #include "viewer/png_output.h"
 #include "viewer/terminal_view.h"
@@ -18,36 +21,133 @@ constexpr char kUsage[] = "tovview " TOV_VERSION
                           "usage: tovview FILE                 show the picture (window, else terminal)\n"
                           "       tovview --to-png OUT FILE    write the picture as a PNG file instead\n";
 
+constexpr char kHelp[] =
+    "\n"
+    "  FILE           a JPEG or MAG picture; its type comes from its first bytes, not its name\n"
+    "  --to-png OUT   write the picture to the PNG file OUT instead of showing it\n"
+    "  -h, --help     show this help and end\n"
+    "  --version      show the version and end\n"
+    "  --             end of the options (for a FILE whose name begins with '-')\n"
+    "\n"
+    "The picture is shown in a window where a display can be opened, else on the terminal.\n"
+    "Any key or mouse button ends the display; a key still held when it opened does not.\n"
+    "Exit status: 0 shown or written (a damaged picture too, with one line on standard error);\n"
+    "1 without arguments; 2 for a file that cannot be read or decoded, or for wrong options.\n";
+
+// Every host text that reaches the terminal or its log goes through here: a
+// file name can hold escape sequences.
+std::string safe(std::string_view text) {
+  return terminal::printable_text(text);
+}
+
 int fail(const std::string& path, const std::string& message) {
-  std::fprintf(stderr, "tovview: %s: %s\n", path.c_str(), message.c_str());
+  std::fprintf(stderr, "tovview: %s: %s\n", safe(path).c_str(), safe(message).c_str());
+  return kExitFailed;
+}
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "tovview: %s\nTry 'tovview --help'.\n", safe(message).c_str());
   return kExitFailed;
 }
 
 std::string describe(const std::string& path, const viewer::Picture& picture, viewer::PictureKind kind) {
-  return path + ": " + std::to_string(picture.width_px) + " x " + std::to_string(picture.height_px) + " " +
-         viewer::picture_kind_name(kind) + " picture";
+  return safe(path) + ": " + std::to_string(picture.width_px) + " x " + std::to_string(picture.height_px) +
+         " " + viewer::picture_kind_name(kind) + " picture";
+}
+
+enum class Request : uint8_t { kShow, kToPng, kHelp, kVersion };
+
+struct Command {
+  Request request = Request::kShow;
+  std::string png_path;
+  std::string picture_path;
+};
+
+enum class OptionKind : uint8_t { kHelp, kVersion, kToPng, kEndOfOptions };
+
+struct OptionName {
+  const char* name;
+  OptionKind kind;
+};
+
+constexpr OptionName kOptions[] = {
+    {"-h", OptionKind::kHelp},        {"--help", OptionKind::kHelp},     {"--version", OptionKind::kVersion},
+    {"--to-png", OptionKind::kToPng}, {"--", OptionKind::kEndOfOptions},
+};
+
+const OptionName* find_option(const char* argument) {
+  for (const OptionName& option : kOptions) {
+    if (std::strcmp(option.name, argument) == 0) return &option;
+  }
+  return nullptr;
+}
+
+// Empty when the arguments are good, else what is wrong with them.
+std::string parse(int argc, char** argv, Command* command) {
+  std::vector<std::string> operands;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    if (options_ended || argument[0] != '-' || argument[1] == '\0') {
+      operands.emplace_back(argument);
+      continue;
+    }
+    const OptionName* option = find_option(argument);
+    if (option == nullptr) return std::string("unknown option '") + argument + "'";
+    switch (option->kind) {
+      case OptionKind::kHelp:
+        command->request = Request::kHelp;
+        return {};
+      case OptionKind::kVersion:
+        command->request = Request::kVersion;
+        return {};
+      case OptionKind::kToPng:
+        if (i + 1 >= argc) return "--to-png needs the PNG file to write";
+        command->request = Request::kToPng;
+        command->png_path = argv[++i];
+        break;
+      case OptionKind::kEndOfOptions:
+        options_ended = true;
+        break;
+    }
+  }
+  if (operands.empty()) return "no picture file given";
+  if (operands.size() > 1) return "one picture file at a time ('" + operands[1] + "' is one too many)";
+  command->picture_path = operands[0];
+  return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool to_png = argc == 4 && std::strcmp(argv[1], "--to-png") == 0;
-  if (argc != 2 && !to_png) {
+  if (argc < 2) {
     std::fputs(kUsage, stdout);
     return kExitUsage;
   }
-  const std::string path = to_png ? argv[3] : argv[1];
+  Command command;
+  const std::string wrong = parse(argc, argv, &command);
+  if (!wrong.empty()) return usage_error(wrong);
+  if (command.request == Request::kHelp) {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return kExitShown;
+  }
+  if (command.request == Request::kVersion) {
+    std::fputs("tovview " TOV_VERSION "\n", stdout);
+    return kExitShown;
+  }
+  const std::string& path = command.picture_path;
   viewer::Picture picture;
   const viewer::LoadResult loaded = viewer::load_picture_file(path, &picture);
   if (loaded.status != viewer::LoadStatus::kLoaded) return fail(path, loaded.message);
 
-  if (to_png) {
+  if (command.request == Request::kToPng) {
     std::string error;
-    if (!viewer::write_png(argv[2], picture, &error)) return fail(argv[2], error);
+    if (!viewer::write_png(command.png_path, picture, &error)) return fail(command.png_path, error);
     return kExitShown;
   }
   const std::string caption = describe(path, picture, loaded.kind);
-  if (viewer::show_in_window(picture, "tovview - " + path) == viewer::WindowOutcome::kShown)
+  if (viewer::show_in_window(picture, "tovview - " + safe(path)) == viewer::WindowOutcome::kShown)
     return kExitShown;
   if (viewer::terminal_available()) {
     viewer::show_in_terminal(picture, caption + " - press a key");

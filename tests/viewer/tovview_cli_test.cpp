@@ -54,6 +54,78 @@ TEST(Tovview, WithoutArgumentsPrintsUsageAndEndsWithOne) {
   EXPECT_NE(result.stdout_text.find("usage: tovview FILE"), std::string::npos) << result.stdout_text;
 }
 
+TEST(Tovview, AnswersHelpAndVersionAndRefusesWrongOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out_has;  // on standard output
+    std::string err_has;  // on standard error
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "usage: tovview FILE", ""},
+      {{"-h"}, 0, "--to-png OUT", ""},
+      {{"--version"}, 0, "tovview " TOV_VERSION "\n", ""},
+      {{"--frobnicate", "x.jpg"}, 2, "", "unknown option '--frobnicate'"},
+      {{"-x"}, 2, "", "unknown option '-x'"},
+      {{"--to-png"}, 2, "", "--to-png"},
+      {{"a.jpg", "b.jpg"}, 2, "", "one picture file at a time"},
+      {{"--to-png", "out.png"}, 2, "", "no picture file"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = tovview(c.args);
+    SCOPED_TRACE(c.args[0]);
+    EXPECT_EQ(result.exit_status, c.status) << result.stdout_text << result.stderr_text;
+    if (c.status == 0) {
+      EXPECT_EQ(result.stderr_text, "");
+      EXPECT_NE(result.stdout_text.find(c.out_has), std::string::npos) << result.stdout_text;
+    } else {
+      EXPECT_EQ(result.stdout_text, "");
+      EXPECT_NE(result.stderr_text.find(c.err_has), std::string::npos) << result.stderr_text;
+    }
+  }
+}
+
+TEST(Tovview, AFileNamedLikeAnOptionIsShownAfterTheEndOfOptions) {
+  tov_test::TempDir dir;
+  write_bytes(dir.path + "/-X.MAG", viewer::write_mag(diagonal(8, 8), {}, nullptr));
+  const RunResult result =
+      tov_test::run_program({tov_test::test_binary("tovview"), "--", "-X.MAG"}, dir.path, kNoDisplay);
+  EXPECT_EQ(result.exit_status, 0) << result.stderr_text;
+  EXPECT_EQ(result.stdout_text, "-X.MAG: 8 x 8 MAG picture\n");
+}
+
+// A name can hold escape sequences (a window title, a clipboard write, a
+// report query that types into the shell): none reaches the terminal raw.
+TEST(Tovview, HostileNamesAreEscapedInEveryLine) {
+  tov_test::TempDir dir;
+  const std::string hostile = dir.path +
+                              "/t\x1b]2;PWNED\x07\x9b"
+                              "31m\xff.jpg";
+  const std::string escaped = dir.path +
+                              "/t\\x1b]2;PWNED\\x07\\x9b"
+                              "31m\\xff.jpg";
+  tov_test::write_file(hostile, "not a picture");
+  const std::string good = dir.path + "/ok\x1b[2J.mag";
+  write_bytes(good, viewer::write_mag(diagonal(8, 8), {}, nullptr));
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;  // the escaped form, on standard output or error
+  };
+  const Case cases[] = {
+      {{hostile}, escaped},
+      {{"--to-png", dir.path + "/no/\x1b]52;c;SGVsbG8=\x07.png", good}, "\\x1b]52;c;SGVsbG8=\\x07.png"},
+      {{good}, "ok\\x1b[2J.mag: 8 x 8 MAG picture"},
+      {{"--\x1b[6n"}, "unknown option '--\\x1b[6n'"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = tovview(c.args);
+    const std::string all = result.stdout_text + result.stderr_text;
+    EXPECT_NE(all.find(c.want), std::string::npos) << all;
+    for (const char control : {'\x1b', '\x07', '\x9b', '\xff'})
+      EXPECT_EQ(all.find(control), std::string::npos) << int(control) << ": " << all;
+  }
+}
+
 TEST(Tovview, BadFilesGiveOneLineAndStatusTwo) {
   tov_test::TempDir dir;
   tov_test::write_file(dir.path + "/NOTES.JPG", "not a picture at all");

@@ -83,6 +83,29 @@ TEST(TovviewDisplay, TerminalShowsHalfBlocksUntilAKeyAndRestoresTheScreen) {
   shell(tmux + "kill-server");
 }
 
+// The caption names the file; a name that holds a title sequence must not
+// retitle the terminal.
+TEST(TovviewDisplay, TerminalCaptionCannotSetTheTitle) {
+  if (!have("tmux")) GTEST_SKIP() << "tmux is not installed";
+  tov_test::TempDir dir;
+  const std::string plain = write_picture(dir.path);
+  const std::string hostile = dir.path + "/t\x1b]2;PWNED\x07.mag";
+  tov_test::write_file(hostile, tov_test::read_file(plain));
+  const std::string script = dir.path + "/run.sh";
+  tov_test::write_file(script, "exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \"$1\" \"$2\"\n");
+  const std::string tmux = "tmux -L tovview-title-" + std::to_string(::getpid()) + " ";
+  shell(tmux + "new-session -d -x 80 -y 25 sh " + script + " " + tov_test::test_binary("tovview") + " '" +
+        hostile + "' \\; set-option -g remain-on-exit on");
+  std::string screen;
+  EXPECT_TRUE(poll_until([&] {
+    screen = shell(tmux + "capture-pane -p");
+    return screen.find("press a key") != std::string::npos;
+  })) << screen;
+  EXPECT_NE(screen.find("t\\x1b]2;PWNED\\x07.mag"), std::string::npos) << screen;
+  EXPECT_EQ(shell(tmux + "display-message -p '#{pane_title}'").find("PWNED"), std::string::npos);
+  shell(tmux + "kill-server");
+}
+
 TEST(TovviewDisplay, WindowShowsThePictureUntilAKey) {
   if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
   tov_test::TempDir dir;
