@@ -6,9 +6,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include "platform/frontend/terminal_output.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/screen_render.h"
+#include "terminal/raw_terminal.h"
 
 namespace platform {
 namespace {
@@ -45,125 +44,27 @@ constexpr int64_t kLongIdleAfterMs = 1000;
 // How long the terminal may take to answer the keyboard protocol query.
 constexpr int kQueryAnswerMs = 300;
 
-enum TerminalMode : int { kPlain, kFullScreen, kChild, kRestored };
+enum class TerminalMode : uint8_t { kPlain, kFullScreen, kChild, kRestored };
 
-// What the signal handlers need, kept where they can reach it without locks.
-volatile sig_atomic_t g_mode = kRestored;
-volatile sig_atomic_t g_reenter_needed = 0;
-volatile sig_atomic_t g_resized = 0;
-int g_fd = -1;     // output, and the terminal's settings
-int g_in_fd = -1;  // input
-termios g_original{};
-termios g_raw{};
-char g_leave_full[64];
-std::size_t g_leave_full_length = 0;
-char g_enter_full[64];
-std::size_t g_enter_full_length = 0;
-
+// Until the display is switched the program's text goes out as plain lines;
+// leaving, the colours and the cursor come back.
 constexpr char kLeavePlain[] = "\x1b[0m\x1b[?25h";
 
-void write_all(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(g_fd, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{g_fd, POLLOUT, 0};
-        poll(&p, 1, 100);
-        continue;
-      }
-      return;
-    }
-    bytes += n;
-    count -= static_cast<std::size_t>(n);
-  }
-}
+int g_in_fd = -1;  // input; output goes through the terminal library
 
 void write_text(const std::string& text) {
-  write_all(text.data(), text.size());
+  terminal::terminal_write(text);
 }
 
-// Async-signal-safe: write(2) and tcsetattr only.
-void hand_back_terminal() {
-  if (g_mode == kFullScreen) {
-    write_all(g_leave_full, g_leave_full_length);
-  } else if (g_mode == kPlain) {
-    write_all(kLeavePlain, sizeof kLeavePlain - 1);
-  }
-  if (g_mode != kRestored) tcsetattr(g_fd, TCSAFLUSH, &g_original);
-}
-
-void take_terminal(int mode) {
-  tcsetattr(g_fd, TCSAFLUSH, &g_raw);
-  if (mode == kFullScreen) write_all(g_enter_full, g_enter_full_length);
-}
-
-bool in_foreground() {
-  return tcgetpgrp(g_in_fd) == getpgrp();
-}
-
-void on_fatal_signal(int signal_number) {
-  const int saved_errno = errno;
-  hand_back_terminal();
-  g_mode = kRestored;
-  errno = saved_errno;
-  // SA_RESETHAND has put the default action back; it ends the process.
-  raise(signal_number);
-}
-
-void install_handler(int signal_number, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(signal_number, &action, nullptr);
-}
-
-void on_stop_request(int) {
-  const int saved_errno = errno;
-  const int mode = g_mode;
-  if (mode == kPlain || mode == kFullScreen) hand_back_terminal();
-  install_handler(SIGTSTP, SIG_DFL, 0);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(SIGTSTP);
-  // Continued.
-  install_handler(SIGTSTP, on_stop_request, SA_RESTART);
-  if (mode == kPlain || mode == kFullScreen) g_reenter_needed = 1;
-  errno = saved_errno;
-}
-
-void on_continue(int) {
-  if (g_mode == kPlain || g_mode == kFullScreen) g_reenter_needed = 1;
-}
-
-void on_resize(int) {
-  g_resized = 1;
-}
-
-constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-void install_signal_handlers() {
-  for (int s : kFatalSignals) install_handler(s, on_fatal_signal, SA_RESETHAND | SA_NODEFER);
-  install_handler(SIGTSTP, on_stop_request, SA_RESTART);
-  install_handler(SIGCONT, on_continue, SA_RESTART);
-  install_handler(SIGWINCH, on_resize, SA_RESTART);
-}
-
-void set_full_screen_sequences(bool keyboard_protocol) {
+std::string full_screen_enter(bool keyboard_protocol) {
   std::string enter = "\x1b[?1049h\x1b[?7l\x1b[?25l";
-  std::string leave;
-  if (keyboard_protocol) {
-    enter += "\x1b[>11u";
-    leave += "\x1b[<u";
-  }
-  leave += "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
-  std::memcpy(g_enter_full, enter.data(), enter.size());
-  g_enter_full_length = enter.size();
-  std::memcpy(g_leave_full, leave.data(), leave.size());
-  g_leave_full_length = leave.size();
+  if (keyboard_protocol) enter += "\x1b[>11u";
+  return enter;
+}
+
+std::string full_screen_leave(bool keyboard_protocol) {
+  std::string leave = keyboard_protocol ? "\x1b[<u" : "";
+  return leave + "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 }
 
 // A key read without release reports, counted as held for a while.
@@ -188,14 +89,26 @@ struct Terminal {
   bool shown_valid = false;
   uint64_t shown_serial = 0;
   uint64_t bells_heard = 0;
-  int mode_before_child = kPlain;
+  TerminalMode mode = TerminalMode::kRestored;
+  TerminalMode mode_before_child = TerminalMode::kPlain;
+  // What SIGINT and SIGQUIT did before a loader got the terminal.
+  struct sigaction interrupt_before_child {};
+  struct sigaction quit_before_child {};
   int plain_row = 1, plain_column = 1;  // how far the plain lines have gone out
   int64_t last_activity_ms = 0;         // the last key or new picture
 };
 
-Terminal& terminal() {
+Terminal& terminal_state() {
   static Terminal t;
   return t;
+}
+
+// The terminal taken again as `mode` uses it.
+void take_mode(TerminalMode mode) {
+  const bool protocol = terminal_state().keyboard_protocol;
+  if (mode == TerminalMode::kPlain) terminal::terminal_take("", kLeavePlain);
+  if (mode == TerminalMode::kFullScreen)
+    terminal::terminal_take(full_screen_enter(protocol), full_screen_leave(protocol));
 }
 
 void push(const KeyInfo* key, KeyTransition transition, KeyShift shift) {
@@ -203,7 +116,7 @@ void push(const KeyInfo* key, KeyTransition transition, KeyShift shift) {
   event.code = key->code;
   event.transition = transition;
   event.typed = transition == KeyTransition::kRelease ? "" : key_typed(*key, shift);
-  key_queue_push(terminal().queue, event);
+  key_queue_push(terminal_state().queue, event);
 }
 
 void push_stroke_press(const KeyInfo* key, KeyShift shift, KeyTransition transition) {
@@ -215,7 +128,7 @@ void push_stroke_press(const KeyInfo* key, KeyShift shift, KeyTransition transit
 }
 
 void release_held_key() {
-  HeldKey& held = terminal().held;
+  HeldKey& held = terminal_state().held;
   if (!held.active) return;
   push(held.key, KeyTransition::kRelease, KeyShift::kNone);
   const KeyInfo* shift_key = key_by_code(kKeyCodeShift);
@@ -225,13 +138,13 @@ void release_held_key() {
 }
 
 void release_expired_key(int64_t now_ms) {
-  HeldKey& held = terminal().held;
+  HeldKey& held = terminal_state().held;
   if (held.active && now_ms >= held.release_ms) release_held_key();
 }
 
 // A key from a terminal that reports no releases.
 void take_unreleased_key(const KeyInfo* key, KeyShift shift, int64_t now_ms) {
-  HeldKey& held = terminal().held;
+  HeldKey& held = terminal_state().held;
   if (held.active && held.key == key && held.shift == shift &&
       (held.repeating || now_ms - held.pressed_ms >= kShortestRepeatDelayMs)) {
     push(key, KeyTransition::kRepeat, shift);
@@ -247,11 +160,11 @@ void take_unreleased_key(const KeyInfo* key, KeyShift shift, int64_t now_ms) {
 // As the terminal itself would on Ctrl-Z: the whole job stops, so that the
 // shell that started it sees it stop.
 void ask_to_suspend() {
-  kill(0, SIGTSTP);
+  terminal::terminal_suspend();
 }
 
 void take_input(const TerminalInput& in, bool from_sequence, int64_t now_ms) {
-  Terminal& t = terminal();
+  Terminal& t = terminal_state();
   if (in.kind == TerminalInputKind::kKeyboardProtocolReply) {
     t.keyboard_protocol = true;
     return;
@@ -286,7 +199,7 @@ void take_input(const TerminalInput& in, bool from_sequence, int64_t now_ms) {
 
 // Parses what has come in; a sequence cut short waits for its end a moment.
 void parse_input(int64_t now_ms) {
-  Terminal& t = terminal();
+  Terminal& t = terminal_state();
   std::size_t at = 0;
   while (at < t.input.size()) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(t.input.data()) + at;
@@ -306,22 +219,20 @@ void parse_input(int64_t now_ms) {
 // Reads what is waiting, waiting up to `wait_ms` for the first byte.
 // Returns whether any byte came.
 bool read_input(int wait_ms) {
-  pollfd p{g_in_fd, POLLIN, 0};
-  const int ready = poll(&p, 1, wait_ms);
-  if (ready <= 0 || (p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
+  if (terminal::terminal_wait(wait_ms) != terminal::Wake::kInput) return false;
   char buffer[512];
   const ssize_t n = read(g_in_fd, buffer, sizeof buffer);
   if (n <= 0) {
-    const bool hung_up = n == 0 ? (p.revents & POLLHUP) != 0 : errno != EINTR && errno != EAGAIN;
+    const bool hung_up = n == 0 || (errno != EINTR && errno != EAGAIN);
     if (hung_up) {
       // The terminal is gone: nobody can press a key any more.
-      hand_back_terminal();
-      g_mode = kRestored;
+      terminal::terminal_restore();
+      terminal_state().mode = TerminalMode::kRestored;
       program_exit(1);
     }
     return false;
   }
-  Terminal& t = terminal();
+  Terminal& t = terminal_state();
   const int64_t now = monotonic_ms();
   if (t.input.empty()) t.input_waiting_since_ms = now;
   t.last_activity_ms = now;
@@ -331,7 +242,7 @@ bool read_input(int wait_ms) {
 
 // The text that has reached the virtual console since the last call, as plain lines.
 void write_plain_lines() {
-  Terminal& t = terminal();
+  Terminal& t = terminal_state();
   const Machine& m = machine();
   if (m.cursor_row < t.plain_row || (m.cursor_row == t.plain_row && m.cursor_column < t.plain_column)) {
     t.plain_row = m.cursor_row;
@@ -363,7 +274,7 @@ void write_plain_lines() {
 }
 
 void ask_for_keyboard_protocol() {
-  Terminal& t = terminal();
+  Terminal& t = terminal_state();
   t.protocol_asked = true;
   write_text("\x1b[?u\x1b[c");
   const int64_t deadline = monotonic_ms() + kQueryAnswerMs;
@@ -397,13 +308,12 @@ void ask_for_keyboard_protocol() {
 // Text written before the switch and not yet out was cleared by the switch
 // itself, so the plain lines end where they stand.
 void enter_full_screen() {
-  Terminal& t = terminal();
-  set_full_screen_sequences(false);
-  write_all(g_enter_full, g_enter_full_length);
-  g_mode = kFullScreen;
+  Terminal& t = terminal_state();
+  terminal::terminal_take(full_screen_enter(false), full_screen_leave(false));
+  t.mode = TerminalMode::kFullScreen;
   if (!t.protocol_asked) ask_for_keyboard_protocol();
   if (t.keyboard_protocol) {
-    set_full_screen_sequences(true);
+    terminal::terminal_set_sequences(full_screen_enter(true), full_screen_leave(true));
     write_text("\x1b[>11u");
   }
   t.shown_valid = false;
@@ -411,9 +321,9 @@ void enter_full_screen() {
 
 // Shows what changed; returns whether anything went out.
 bool present() {
-  Terminal& t = terminal();
+  Terminal& t = terminal_state();
   Machine& m = machine();
-  if (g_mode == kPlain) {
+  if (t.mode == TerminalMode::kPlain) {
     if (m.twenty_five_lines_set) {
       enter_full_screen();
     } else {
@@ -425,11 +335,7 @@ bool present() {
     write_text("\a");
   }
   // Stopped and continued in the background: the terminal is the shell's.
-  if (g_mode != kFullScreen || g_reenter_needed) return false;
-  if (g_resized) {
-    g_resized = 0;
-    t.shown_valid = false;
-  }
+  if (t.mode != TerminalMode::kFullScreen || terminal::terminal_hold() != terminal::Hold::kHeld) return false;
   if (t.shown_valid && t.shown_serial == m.change_serial && t.shown.cursor_shown == m.cursor_shown &&
       t.shown.cursor_row == m.cursor_row && t.shown.cursor_column == m.cursor_column)
     return false;
@@ -445,32 +351,24 @@ bool present() {
   return !out.empty();
 }
 
-// After a stop and continue: the terminal again as we use it, drawn anew.
-void reenter_if_needed() {
-  if (!g_reenter_needed || !in_foreground()) return;
-  g_reenter_needed = 0;
-  take_terminal(g_mode);
-  terminal().shown_valid = false;
+// After a stop and continue (the modes are back) or a new size: drawn anew.
+void take_terminal_news() {
+  if (terminal::terminal_take_news() != terminal::kNoNews) terminal_state().shown_valid = false;
 }
 
 // One round of host events: input, the release of keys that stopped
 // repeating, the host's wish to end.
 void take_host_events(int wait_ms) {
-  reenter_if_needed();
-  Terminal& t = terminal();
-  if (g_reenter_needed)
-    wait_ms = wait_ms > kIdleWaitMs ? wait_ms : kIdleWaitMs;  // in the background: no reading
+  take_terminal_news();
+  Terminal& t = terminal_state();
   int64_t now = monotonic_ms();
   if (t.held.active) {
     const int64_t until_release = t.held.release_ms - now;
     if (until_release < wait_ms) wait_ms = until_release < 0 ? 0 : static_cast<int>(until_release);
   }
   if (!t.input.empty() && wait_ms > kEscapeWaitMs) wait_ms = static_cast<int>(kEscapeWaitMs);
-  if (g_reenter_needed) {
-    poll(nullptr, 0, wait_ms);
-  } else {
-    while (read_input(wait_ms)) wait_ms = 0;
-  }
+  while (read_input(wait_ms)) wait_ms = 0;
+  take_terminal_news();
   now = monotonic_ms();
   parse_input(now);
   release_expired_key(now);
@@ -478,7 +376,7 @@ void take_host_events(int wait_ms) {
 }
 
 void terminal_begin_query(Presence presence) {
-  Terminal& t = terminal();
+  Terminal& t = terminal_state();
   take_host_events(0);
   const bool keys_changed = key_queue_apply(t.queue, QueueStep::kOneQuery);
   const bool drew = present();
@@ -492,7 +390,7 @@ void terminal_begin_query(Presence presence) {
 }
 
 void terminal_wait_for_character() {
-  Terminal& t = terminal();
+  Terminal& t = terminal_state();
   for (;;) {
     key_queue_apply(t.queue, QueueStep::kUntilCharacter);
     present();
@@ -502,7 +400,7 @@ void terminal_wait_for_character() {
 }
 
 void terminal_child_starting() {
-  Terminal& t = terminal();
+  Terminal& t = terminal_state();
   present();
   // The terminal will not tell us of releases while the loader has it, so
   // every key counts as released now.
@@ -511,14 +409,17 @@ void terminal_child_starting() {
   for (int code = 0; code < kMatrixGroups * 8; ++code) {
     if (key_is_held(static_cast<uint8_t>(code))) keyboard_release(static_cast<uint8_t>(code));
   }
-  t.mode_before_child = g_mode;
-  hand_back_terminal();
-  g_mode = kChild;
+  t.mode_before_child = t.mode;
+  terminal::terminal_restore();
+  t.mode = TerminalMode::kChild;
   // Ctrl-C and Ctrl-\ now reach the loader's whole job, this process too:
   // they are the loader's to act on, as a shell leaves them to its child.
   // (The child sets every signal back to its default before it starts.)
-  install_handler(SIGINT, SIG_IGN, 0);
-  install_handler(SIGQUIT, SIG_IGN, 0);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &t.interrupt_before_child);
+  sigaction(SIGQUIT, &ignore, &t.quit_before_child);
 }
 
 void terminal_child_running(int wait_ms) {
@@ -526,30 +427,26 @@ void terminal_child_running(int wait_ms) {
 }
 
 void terminal_child_ended() {
-  Terminal& t = terminal();
-  if (g_mode != kChild) return;
-  install_handler(SIGINT, on_fatal_signal, SA_RESETHAND | SA_NODEFER);
-  install_handler(SIGQUIT, on_fatal_signal, SA_RESETHAND | SA_NODEFER);
-  g_mode = t.mode_before_child;
-  take_terminal(g_mode);
+  Terminal& t = terminal_state();
+  if (t.mode != TerminalMode::kChild) return;
+  sigaction(SIGINT, &t.interrupt_before_child, nullptr);
+  sigaction(SIGQUIT, &t.quit_before_child, nullptr);
+  t.mode = t.mode_before_child;
+  take_mode(t.mode);
   t.input.clear();
   t.shown_valid = false;
   present();
 }
 
 void terminal_shutdown(int) {
-  if (g_mode == kPlain) {
+  Terminal& t = terminal_state();
+  if (t.mode == TerminalMode::kPlain) {
     write_plain_lines();
     const Machine& m = machine();
     if (m.cursor_column > 1) write_text("\r\n");
   }
-  hand_back_terminal();
-  g_mode = kRestored;
-}
-
-void hand_back_at_exit() {
-  hand_back_terminal();
-  g_mode = kRestored;
+  terminal::terminal_restore();
+  t.mode = TerminalMode::kRestored;
 }
 
 const Frontend kTerminalFrontend = {
@@ -579,26 +476,13 @@ const Frontend* open_terminal_frontend(std::string* error) {
     if (error != nullptr) *error = "standard input and output are not one terminal";
     return nullptr;
   }
-  g_fd = STDOUT_FILENO;
   g_in_fd = STDIN_FILENO;
-  if (tcgetattr(g_fd, &g_original) != 0) {
-    if (error != nullptr)
-      *error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+  // Every key as a byte, Ctrl-C and Ctrl-Z too, so that they reach the
+  // program as requests rather than as signals.
+  if (!terminal::terminal_open(STDIN_FILENO, STDOUT_FILENO, terminal::KeySignals::kAsBytes, error))
     return nullptr;
-  }
-  g_raw = g_original;
-  // Every key as a byte, at once, with no echo; Ctrl-C and Ctrl-Z too, so
-  // that they reach the program as requests rather than as signals.
-  g_raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-  g_raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  g_raw.c_cflag |= CS8;
-  g_raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-  g_raw.c_cc[VMIN] = 0;
-  g_raw.c_cc[VTIME] = 0;
-  install_signal_handlers();
-  std::atexit(hand_back_at_exit);
-  g_mode = kPlain;
-  take_terminal(kPlain);
+  terminal_state().mode = TerminalMode::kPlain;
+  take_mode(TerminalMode::kPlain);
   return &kTerminalFrontend;
 }
 
