@@ -6,6 +6,10 @@
 // the window front end on $DISPLAY, or on an Xvfb of its own when there is
 // none. After two seconds for the start, the processor time (user and
 // system) the process takes in S seconds (10 by default) is measured.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "frontend_bench_support.h"

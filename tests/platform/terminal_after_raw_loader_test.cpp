@@ -18,73 +18,13 @@
 #include <string>
 
 #include "support/headless_run.h"
+#include "support/host_tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kGuardSeconds = 60;  // a hung program is killed after this long (a guard, not a timing)
-
-struct TerminalRun {
-  pid_t pid = -1;
-  int master = -1;
-  std::string output;
-  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-
-  ~TerminalRun() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-  }
-
-  bool expired() const {
-    return std::chrono::steady_clock::now() - started > std::chrono::seconds(kGuardSeconds);
-  }
-
-  // Reads what the program wrote for up to `wait_ms`; false once the terminal closed.
-  bool pump(int wait_ms) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, wait_ms) <= 0) return true;
-    char buffer[4096];
-    ssize_t got = read(master, buffer, sizeof buffer);
-    if (got > 0) {
-      output.append(buffer, static_cast<std::size_t>(got));
-      return true;
-    }
-    return got < 0 && (errno == EAGAIN || errno == EINTR);
-  }
-
-  // Reads until `text` appears in the output after `from`; its position, or npos.
-  std::size_t wait_for(const std::string& text, std::size_t from) {
-    while (!expired()) {
-      std::size_t at = output.find(text, from);
-      if (at != std::string::npos) return at;
-      if (!pump(50)) return output.find(text, from);
-    }
-    return std::string::npos;
-  }
-
-  void type(const std::string& keys) {
-    ssize_t ignored = write(master, keys.data(), keys.size());
-    (void)ignored;
-  }
-
-  // Waits for the end; the exit status, or -1 when the guard ran out.
-  int wait_for_end() {
-    while (!expired()) {
-      int status = 0;
-      pid_t r = waitpid(pid, &status, WNOHANG);
-      if (r == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      pump(50);
-    }
-    return -1;
-  }
-};
 
 TEST(TerminalAfterRawLoader, KeysALoaderNeverReadAreNotCommandsAndItsRawModeDoesNotOutliveTheProgram) {
   tov_test::TempDir top;
@@ -108,44 +48,37 @@ TEST(TerminalAfterRawLoader, KeysALoaderNeverReadAreNotCommandsAndItsRawModeDoes
   // The root lists SUN.JPG alone, with the bar on it.
   tov_test::write_file(disk + "/SUN.JPG", "x");
 
-  TerminalRun run;
   termios initial{};
   cfmakeraw(&initial);
   initial.c_iflag |= ICRNL | IXON;
   initial.c_oflag |= OPOST | ONLCR;
   initial.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  run.pid = forkpty(&run.master, nullptr, &initial, &size);
+  tov_tools::PtyOptions options =
+      tov_tools::pty_options({prog + "/tov", "--frontend=terminal", "--drive", "A=" + disk}, disk);
+  options.env = {{"GO", go}, {"RUNS", runs}};
+  options.unset_env = {"DISPLAY"};
+  options.initial = &initial;
+  tov_tools::PtyRun run(options);
   ASSERT_GE(run.pid, 0);
-  if (run.pid == 0) {
-    if (chdir(disk.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("GO", go.c_str(), 1);
-    setenv("RUNS", runs.c_str(), 1);
-    unsetenv("DISPLAY");
-    const std::string drive = "A=" + disk;
-    execl((prog + "/tov").c_str(), (prog + "/tov").c_str(), "--frontend=terminal", "--drive", drive.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
   termios before{};
   ASSERT_EQ(tcgetattr(run.master, &before), 0);
   fcntl(run.master, F_SETFL, fcntl(run.master, F_GETFL) | O_NONBLOCK);
 
-  ASSERT_NE(run.wait_for("SUN.JPG", 0), std::string::npos) << "no first page:\n" << run.output;
-  run.type("\r");
-  const std::size_t waiting = run.wait_for("LOADER-WAITING", 0);
+  ASSERT_NE(run.wait_for("SUN.JPG", 0, kGuardSeconds * 1000), std::string::npos) << "no first page:\n"
+                                                                                 << run.output;
+  run.send("\r");
+  const std::size_t waiting = run.wait_for("LOADER-WAITING", 0, kGuardSeconds * 1000);
   ASSERT_NE(waiting, std::string::npos) << "the loader did not start:\n" << run.output;
   // Keys typed at the loader, which never reads them: RETURN would launch it again.
-  run.type("\r\r\r");
+  run.send("\r\r\r");
   tov_test::write_file(go, "");
-  const std::size_t done = run.wait_for("LOADER-DONE", waiting);
+  const std::size_t done = run.wait_for("LOADER-DONE", waiting, kGuardSeconds * 1000);
   ASSERT_NE(done, std::string::npos) << run.output;
-  ASSERT_NE(run.wait_for("SUN.JPG", done), std::string::npos) << "no page after the loader:\n" << run.output;
-  run.type("\x1b");
-  const int status = run.wait_for_end();
+  ASSERT_NE(run.wait_for("SUN.JPG", done, kGuardSeconds * 1000), std::string::npos)
+      << "no page after the loader:\n"
+      << run.output;
+  run.send("\x1b");
+  const int status = run.wait_for_end(kGuardSeconds * 1000);
   EXPECT_EQ(tov_test::read_file(runs), "run\n") << "keys typed at the loader launched it again";
   ASSERT_NE(status, -1) << "the program did not end:\n" << run.output;
   EXPECT_EQ(status, 1);

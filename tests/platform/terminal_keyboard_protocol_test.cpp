@@ -13,77 +13,26 @@
 #include <string>
 
 #include "support/headless_run.h"
+#include "support/host_tools.h"
 
 namespace {
 
-struct FakeTerminal {
-  int master = -1;
-  pid_t pid = -1;
-  std::string output;  // everything tov wrote
-
-  FakeTerminal(const std::string& disk, const std::string& program) {
-    winsize size{};
-    size.ws_row = 30;
-    size.ws_col = 100;
-    pid = forkpty(&master, nullptr, nullptr, &size);
-    if (pid == 0) {
-      if (chdir(disk.c_str()) != 0) _exit(127);
-      setenv("TERM", "xterm-256color", 1);
-      const std::string drive = "A=" + disk;
-      execl(program.c_str(), program.c_str(), "--frontend=terminal", "--drive", drive.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~FakeTerminal() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-  }
-
+// The test as the terminal: tov on a 100 x 30 pseudo-terminal whose other end it holds.
+struct FakeTerminal : tov_tools::PtyRun {
+  FakeTerminal(const std::string& disk, const std::string& program)
+      : tov_tools::PtyRun(tov_tools::pty_options({program, "--frontend=terminal", "--drive", "A=" + disk},
+                                                 disk, 30, 100)) {}
   // Reads until `text` has been written (after `from`); false when the
   // program ends first or the guard runs out.
   bool wait_for(const std::string& text, std::size_t from = 0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (output.find(text, from) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, 100) <= 0) continue;
-      char buffer[4096];
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      output.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
+    return tov_tools::PtyRun::wait_for(text, from) != std::string::npos;
   }
-  void send(const std::string& bytes) const {
-    EXPECT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-  }
-
-  // Drains the output until the program ends; its exit status.
-  int wait_for_end() {
-    wait_for("\x01never\x01");
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  void send(const std::string& bytes) const { EXPECT_TRUE(tov_tools::PtyRun::send(bytes)); }
 };
 
-struct Installation {
-  tov_test::TempDir top;
-  std::string program, disk;
-  Installation() {
-    program = top.path + "/prog/tov";
-    disk = top.path + "/disk";
-    tov_test::make_dirs(top.path + "/prog");
-    tov_test::make_dirs(disk);
-    tov_test::write_executable(program, tov_test::read_file(tov_test::tov_binary()));
-    tov_test::write_executable(top.path + "/prog/tovview", "#!/bin/sh\nexit 0\n");
-    EXPECT_EQ(std::system((program + " --write-default-settings >/dev/null").c_str()), 0);
-    tov_test::write_file(disk + "/SUN.JPG", "x");
+struct Installation : tov_tools::Installation {
+  Installation() : tov_tools::Installation(tov_test::tov_binary(), {"SUN.JPG"}) {
+    EXPECT_TRUE(ready) << error;
   }
 };
 

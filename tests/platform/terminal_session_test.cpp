@@ -15,74 +15,23 @@
 #include <vector>
 
 #include "support/headless_run.h"
+#include "support/host_tools.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-bool tool_exists(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string quoted(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      q += "'\\''";
-    } else {
-      q += c;
-    }
-  }
-  return q + "'";
-}
-
-// Waits until `done` holds; the limit only keeps a broken run from hanging.
-bool eventually(const std::function<bool()>& done, int limit_ms = 15000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
+using tov_tools::eventually;
+using tov_tools::shell_quoted;
+using tov_tools::tool_exists;
 
 // A tmux server of our own with one pane running an interactive shell.
-int panes_made = 0;
-
-struct TmuxPane {
-  // A socket of its own: a server being killed can still take a new session
-  // given to the same name.
-  std::string socket = "tov-fe-test-" + std::to_string(getpid()) + "-" + std::to_string(++panes_made);
-  std::string tmux() const { return "tmux -L " + socket + " -f /dev/null "; }
-
-  TmuxPane() {
-    std::system(
-        (tmux() + "new-session -d -s main -x 100 -y 30 'env PS1=READY\\$\\  bash --norc --noprofile -i'")
-            .c_str());
+struct TmuxPane : tov_tools::TmuxServer {
+  TmuxPane() : tov_tools::TmuxServer("env PS1=READY\\$\\  bash --norc --noprofile -i", 100, 30) {
     eventually([&] { return screen().find("READY$") != std::string::npos; });
   }
-  ~TmuxPane() { std::system((tmux() + "kill-server >/dev/null 2>&1").c_str()); }
-
   void type_line(const std::string& line) const {
-    std::system((tmux() + "send-keys -t main -l " + quoted(line)).c_str());
+    type(line);
     keys("Enter");
-  }
-  void keys(const std::string& names) const { std::system((tmux() + "send-keys -t main " + names).c_str()); }
-  std::string screen() const { return output_of(tmux() + "capture-pane -p -t main"); }
-  std::string screen_with_colours() const { return output_of(tmux() + "capture-pane -e -p -t main"); }
-  bool shows(const std::string& text) const {
-    return eventually([&] { return screen().find(text) != std::string::npos; });
   }
 };
 
@@ -111,7 +60,7 @@ struct Installation {
   // outlives a Ctrl-C that reaches the whole job, as an interactive shell does.
   std::string run_line(const std::string& drive_option = "") const {
     const std::string script = marks + "/run.sh";
-    tov_test::write_file(script, "trap : INT\ncd " + quoted(disk) + "\nstty -g > " + marks +
+    tov_test::write_file(script, "trap : INT\ncd " + shell_quoted(disk) + "\nstty -g > " + marks +
                                      "/before\nsh -c 'echo $$ > " + marks + "/pid; exec " + program +
                                      " --frontend=terminal " +
                                      (drive_option.empty() ? "--drive A=" + disk : drive_option) +

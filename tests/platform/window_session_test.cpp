@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/headless_run.h"
+#include "support/host_tools.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -25,103 +26,18 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tov_tools::eventually;
+using tov_tools::output_of;
+using tov_tools::spawn;
+using tov_tools::tool_exists;
+using tov_tools::XServer;
 
-bool tool_exists(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-bool eventually(const std::function<bool()>& done, int limit_ms = 15000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& display,
-            int output_fd = -1) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-    const int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(output_fd >= 0 ? output_fd : null_fd, 1);
-    dup2(null_fd, 2);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// An X server on a display number it picks itself.
-struct XServer {
-  pid_t pid = -1;
-  std::string display;
-
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      const int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buffer[16] = {};
-    std::size_t got = 0;
-    ssize_t n;
-    while (got < sizeof buffer - 1 && (n = read(fds[0], buffer + got, sizeof buffer - 1 - got)) > 0) {
-      got += static_cast<std::size_t>(n);
-      if (buffer[got - 1] == '\n') break;
-    }
-    close(fds[0]);
-    if (got > 0) display = ":" + std::string(buffer, got - (buffer[got - 1] == '\n' ? 1 : 0));
-  }
-  ~XServer() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
-
-struct Installation {
-  tov_test::TempDir top;
-  std::string program, disk;
-  Installation() {
-    program = top.path + "/prog/tov";
-    disk = top.path + "/disk";
-    tov_test::make_dirs(top.path + "/prog");
-    tov_test::make_dirs(disk + "/SUB");
-    fs::copy_file(tov_test::tov_binary(), program);
-    tov_test::write_executable(top.path + "/prog/tovview", "#!/bin/sh\nexit 0\n");
-    EXPECT_EQ(std::system((program + " --write-default-settings >/dev/null").c_str()), 0);
-    for (const char* name : {"ALPHA.JPG", "BETA.JPG", "GAMMA.JPG", "DELTA.Q4", "MOON.MAG"}) {
-      tov_test::write_file(disk + "/" + name, "x");
-    }
+// tov beside a stand-in viewer and its default settings, and a drive with a few pictures.
+struct Installation : tov_tools::Installation {
+  Installation()
+      : tov_tools::Installation(tov_test::tov_binary(),
+                                {"ALPHA.JPG", "BETA.JPG", "GAMMA.JPG", "DELTA.Q4", "MOON.MAG"}) {
+    EXPECT_TRUE(ready) << error;
   }
 };
 

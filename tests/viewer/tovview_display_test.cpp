@@ -7,36 +7,25 @@
 #include <string>
 
 #include "support/headless_run.h"
+#include "support/host_tools.h"
 #include "viewer/mag_writer.h"
 
 namespace {
 
 // Generous guards for a program to come up or go down; no test measures speed.
-constexpr int kGuardPolls = 300;
-constexpr useconds_t kPollMicroseconds = 100 * 1000;
+constexpr int kGuardMs = 30000;  // keeps a broken run from hanging; not a timing
 
 std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    ::pclose(pipe);
-  }
-  return out;
+  return tov_tools::output_of(command);
 }
 
 bool have(const std::string& program) {
-  return !shell("command -v " + program + " 2>/dev/null").empty();
+  return tov_tools::tool_exists(program);
 }
 
 template <typename Ready>
 bool poll_until(Ready ready) {
-  for (int i = 0; i < kGuardPolls; ++i) {
-    if (ready()) return true;
-    ::usleep(kPollMicroseconds);
-  }
-  return false;
+  return tov_tools::eventually(ready, kGuardMs);
 }
 
 std::string write_picture(const std::string& dir) {
