@@ -7,6 +7,7 @@
 
 #include "viewer/jpeg_codec.h"
 #include "viewer/mag_decoder.h"
+#include "viewer/q4_decoder.h"
 
 namespace viewer {
 
@@ -42,9 +43,7 @@ LoadResult decode_picture(const uint8_t* data, size_t size, Picture* picture) {
     case PictureKind::kMag:
       return decode_mag(data, size, picture, nullptr);
     case PictureKind::kQ4:
-      // Nothing public describes the layout of its chunks well enough to
-      // decode them faithfully; a guessed picture would be a wrong one.
-      return LoadResult{LoadStatus::kUnsupported, PictureKind::kQ4, "Q4 pictures are not supported"};
+      return decode_q4(std::span<const uint8_t>(data, size), picture, nullptr);
     case PictureKind::kUnknown:
       break;
   }

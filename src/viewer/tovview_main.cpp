@@ -1,4 +1,4 @@
-// tovview: shows one JPEG or MAG picture and waits for a key; or writes it as
+// tovview: shows one JPEG, MAG or Q4 picture and waits for a key; or writes it as
 // a PNG. The loader that the default settings register for every type.
 #include <cstdio>
 #include <cstring>
@@ -17,7 +17,7 @@ namespace {
 enum ExitStatus : int { kExitShown = 0, kExitUsage = 1, kExitFailed = 2 };
 
 constexpr char kUsage[] = "tovview " TOV_VERSION
-                          " - shows a JPEG or MAG picture until a key is pressed\n"
+                          " - shows a JPEG, MAG or Q4 picture until a key is pressed\n"
                           "usage: tovview FILE                 show the picture (window, else terminal)\n"
                           "       tovview --to-png OUT FILE    write the picture as a PNG file instead\n";
 

@@ -35,12 +35,21 @@ TEST(PictureFile, TypeComesFromTheContent) {
   }
 }
 
-TEST(PictureFile, Q4IsReportedAsUnsupported) {
-  const std::vector<uint8_t> data = bytes_of(std::string("0123456789AMAJYO") + std::string(4000, '\x11'));
+TEST(PictureFile, Q4PicturesAreDecoded) {
+  const std::vector<uint8_t> flat = bytes_of(tov_test::read_file(TOV_TEST_DIR "/FLAT.Q4"));
   Picture picture;
-  const LoadResult result = decode_picture(data.data(), data.size(), &picture);
-  EXPECT_EQ(result.status, LoadStatus::kUnsupported);
+  const LoadResult result = decode_picture(flat.data(), flat.size(), &picture);
+  ASSERT_EQ(result.status, LoadStatus::kLoaded) << result.message;
   EXPECT_EQ(result.kind, PictureKind::kQ4);
+  EXPECT_EQ(picture.width_px, 640);
+  EXPECT_EQ(picture.height_px, 400);
+  EXPECT_EQ(picture.rgb, std::vector<uint8_t>(640 * 400 * 3, 255));
+
+  // Signed as Q4, but of no kind a reader knows.
+  const std::vector<uint8_t> other = bytes_of(std::string("0123456789AMAJYO") + std::string(4000, '\x11'));
+  const LoadResult refused = decode_picture(other.data(), other.size(), &picture);
+  EXPECT_EQ(refused.status, LoadStatus::kUnsupported);
+  EXPECT_EQ(refused.kind, PictureKind::kQ4);
 }
 
 TEST(PictureFile, UnreadableFilesAreReported) {

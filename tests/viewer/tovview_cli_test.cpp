@@ -9,6 +9,7 @@
 #include "support/headless_run.h"
 #include "viewer/jpeg_codec.h"
 #include "viewer/mag_writer.h"
+#include "viewer/q4_writer.h"
 
 namespace {
 
@@ -133,6 +134,8 @@ TEST(Tovview, BadFilesGiveOneLineAndStatusTwo) {
   mag.resize(mag.size() - 3);
   write_bytes(dir.path + "/CUT.MAG", mag);
   tov_test::write_file(dir.path + "/OLD.Q4", std::string("0123456789AMAJYO") + std::string(2000, '\x42'));
+  const std::string flat = tov_test::read_file(TOV_TEST_DIR "/FLAT.Q4");
+  tov_test::write_file(dir.path + "/CUT.Q4", flat.substr(0, flat.size() - 5));
   struct Case {
     std::string file;
     std::string says;
@@ -141,7 +144,8 @@ TEST(Tovview, BadFilesGiveOneLineAndStatusTwo) {
       {dir.path + "/MISSING.MAG", "No such file"},
       {dir.path + "/NOTES.JPG", "not a JPEG, MAG or Q4 picture"},
       {dir.path + "/CUT.MAG", "corrupt MAG picture"},
-      {dir.path + "/OLD.Q4", "Q4 pictures are not supported"},
+      {dir.path + "/OLD.Q4", "unknown kind of Q4 picture"},
+      {dir.path + "/CUT.Q4", "corrupt Q4 picture: picture block 6 is cut short"},
   };
   for (const Case& c : cases) {
     const RunResult result = tovview({c.file});
@@ -201,6 +205,31 @@ TEST(Tovview, ToPngWritesTheJpegPicture) {
     EXPECT_NEAR(int(got >> 16), want[0], 6);
     EXPECT_NEAR(int(got >> 8 & 255), want[1], 6);
     EXPECT_NEAR(int(got & 255), want[2], 6);
+  }
+}
+
+TEST(Tovview, ShowsAndWritesQ4Pictures) {
+  tov_test::TempDir dir;
+  // The diagonal's 16 colours rounded to the 4 bits a channel that Q4 holds.
+  viewer::IndexedPicture picture = diagonal(640, 400);
+  for (viewer::Rgb& c : picture.palette)
+    c = {uint8_t(c.r / 17 * 17), uint8_t(c.g / 17 * 17), uint8_t(c.b / 17 * 17)};
+  write_bytes(dir.path + "/DIAG.Q4", viewer::write_q4(picture, {}));
+  const RunResult described = tovview({dir.path + "/DIAG.Q4"});
+  EXPECT_EQ(described.exit_status, 0) << described.stderr_text;
+  EXPECT_EQ(described.stdout_text, dir.path + "/DIAG.Q4: 640 x 400 Q4 picture\n");
+
+  const RunResult result = tovview({"--to-png", dir.path + "/out.png", dir.path + "/DIAG.Q4"});
+  ASSERT_EQ(result.exit_status, 0) << result.stderr_text;
+  const tov_test::Image png = tov_test::read_png(dir.path + "/out.png");
+  ASSERT_TRUE(png.loaded) << png.error;
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 400);
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const viewer::Rgb want = picture.palette[size_t((x + 2 * y) % 16)];
+      ASSERT_EQ(png.at(x, y), uint32_t(want.r) << 16 | uint32_t(want.g) << 8 | want.b) << x << "," << y;
+    }
   }
 }
 

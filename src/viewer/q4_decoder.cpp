@@ -1,0 +1,325 @@
+#include "viewer/q4_decoder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "viewer/q4_format.h"
+
+namespace viewer {
+namespace {
+
+uint32_t read_u16(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
+uint32_t read_u24(const uint8_t* p) {
+  return read_u16(p) | uint32_t(p[2]) << 16;
+}
+
+LoadResult corrupt(const std::string& why) {
+  return LoadResult{LoadStatus::kCorrupt, PictureKind::kQ4, "corrupt Q4 picture: " + why};
+}
+
+enum class Fill : uint8_t { kFull, kShort, kReadError };
+
+// Reads exactly `size` bytes unless the file ends first; `got` says how many came.
+Fill read_fully(const ReadBytes& read, uint8_t* to, size_t size, size_t* got) {
+  *got = 0;
+  while (*got < size) {
+    const std::ptrdiff_t n = read(to + *got, size - *got);
+    if (n < 0) return Fill::kReadError;
+    if (n == 0) return Fill::kShort;
+    *got += size_t(n);
+  }
+  return Fill::kFull;
+}
+
+// The values of one block's code stream, most significant bit first.
+struct BitReader {
+  const uint8_t* at;
+  const uint8_t* end;
+  uint64_t bits = 0;
+  int bit_count = 0;
+
+  bool read(int width, uint32_t* value) {
+    while (bit_count < width) {
+      if (at == end) return false;
+      bits = bits << 8 | *at++;
+      bit_count += 8;
+    }
+    bit_count -= width;
+    *value = uint32_t(bits >> bit_count) & ((1u << width) - 1);
+    return true;
+  }
+};
+
+// A legitimate block spends at most one symbol on a pixel (a literal) and
+// five on a run of at least 17. Symbols beyond this budget can only come from
+// a run that sets its value over and over without a pixel: the block is
+// damaged, and stopping there keeps a small file from costing minutes.
+constexpr size_t kMaxSymbolsPerPixel = 2;
+constexpr size_t kSymbolSlack = 64;
+
+// The run-length stage for one block, fed a symbol at a time.
+struct RunDecoder {
+  enum class Expect : uint8_t { kSymbol, kHigh, kNewValue, kLow };
+
+  uint8_t* out;
+  size_t count;
+  size_t filled = 0;
+  size_t symbol_budget;
+  size_t symbols = 0;
+  Expect expect = Expect::kSymbol;
+  uint8_t run_value = 0;
+  uint8_t high = 0;
+  bool damaged = false;
+
+  RunDecoder(uint8_t* to, size_t pixels)
+      : out(to), count(pixels), symbol_budget(pixels * kMaxSymbolsPerPixel + kSymbolSlack) {}
+
+  bool done() const { return filled == count || damaged; }
+
+  void take(uint8_t symbol) {
+    if (++symbols > symbol_budget) {
+      damaged = true;
+      return;
+    }
+    switch (expect) {
+      case Expect::kSymbol:
+        if (symbol == q4::kRunSymbol) {
+          expect = Expect::kHigh;
+        } else {
+          out[filled++] = symbol;
+        }
+        return;
+      case Expect::kHigh:
+        if (symbol == q4::kNewRunValue) {
+          expect = Expect::kNewValue;
+        } else {
+          high = symbol;
+          expect = Expect::kLow;
+        }
+        return;
+      case Expect::kNewValue:
+        if (symbol > q4::kMaxPixelValue) {
+          damaged = true;
+          return;
+        }
+        run_value = symbol;
+        expect = Expect::kHigh;
+        return;
+      case Expect::kLow: {
+        // Cut at the block's end: the run value starts afresh in the next block.
+        const size_t run = std::min(size_t(high) * q4::kRunStep + symbol, count - filled);
+        std::memset(out + filled, run_value, run);
+        filled += run;
+        expect = Expect::kSymbol;
+        return;
+      }
+    }
+  }
+};
+
+// One block's dictionary: every entry is an earlier code followed by one symbol.
+struct Dictionary {
+  std::vector<uint16_t> prefix = std::vector<uint16_t>(q4::kMaxEntries);
+  std::vector<uint8_t> last = std::vector<uint8_t>(q4::kMaxEntries);
+  std::vector<uint8_t> first = std::vector<uint8_t>(q4::kMaxEntries);
+  std::vector<uint32_t> length = std::vector<uint32_t>(q4::kMaxEntries);
+  std::vector<uint8_t> expanded = std::vector<uint8_t>(q4::kMaxEntries);
+  uint32_t next = q4::kFirstEntry;
+
+  Dictionary() {
+    for (uint32_t s = 0; s < q4::kSymbols; ++s) {
+      last[s] = first[s] = uint8_t(s);
+      length[s] = 1;
+    }
+  }
+
+  void emit(uint32_t code, RunDecoder* runs) {
+    const uint32_t size = length[code];
+    uint32_t at = size;
+    for (; code >= q4::kFirstEntry; code = prefix[code]) expanded[--at] = last[code];
+    expanded[--at] = uint8_t(code);
+    for (uint32_t i = 0; i < size && !runs->done(); ++i) runs->take(expanded[i]);
+  }
+};
+
+// Decodes one block's LZW data into `runs`. Returns an empty string, or why
+// the file must be refused.
+std::string decode_block(const uint8_t* data, size_t size, Dictionary* dict, RunDecoder* runs) {
+  BitReader bits{data, data + size};
+  int width = q4::kFirstWidthBits;
+  bool have_previous = false;
+  uint32_t previous = 0;
+  dict->next = q4::kFirstEntry;
+  uint32_t value = q4::kValueWider;  // anything but the end, should the data hold no value at all
+  // Every code is decoded, the throwaway last one too; the runs stop taking
+  // symbols once the block's pixels are there.
+  while (bits.read(width, &value) && value != q4::kValueEnd) {
+    if (value == q4::kValueWider) {
+      if (width == q4::kMaxWidthBits) return "a code is wider than 16 bits";
+      ++width;
+      continue;
+    }
+    const uint32_t code = value - q4::kCodeValueBase;
+    if (!have_previous) {
+      if (code >= q4::kFirstEntry) break;  // no entry exists yet: damage
+    } else {
+      if (code > dict->next) break;  // damage: the block ends here
+      if (dict->next == q4::kMaxEntries) return "the dictionary grows past 65,536 entries";
+      const uint32_t defined = dict->next++;
+      dict->prefix[defined] = uint16_t(previous);
+      dict->first[defined] = dict->first[previous];
+      dict->last[defined] = code == defined ? dict->first[previous] : dict->first[code];
+      dict->length[defined] = dict->length[previous] + 1;
+    }
+    if (!runs->done()) dict->emit(code, runs);
+    previous = code;
+    have_previous = true;
+  }
+  if (value != q4::kValueEnd && !runs->done()) runs->damaged = true;
+  return {};
+}
+
+// The file's blocks, one at a time, into one buffer of the largest block's size.
+struct BlockReader {
+  const ReadBytes& read;
+  std::vector<uint8_t> data = std::vector<uint8_t>(q4::kMaxBlockDataBytes);
+  uint8_t head[q4::kBlockHeadSize] = {};
+  size_t data_bytes = 0;
+
+  // `got_head` tells a file that ends before a block from one that ends inside its head.
+  Fill next(size_t* got_head) {
+    const Fill fill = read_fully(read, head, sizeof head, got_head);
+    if (fill != Fill::kFull) return fill;
+    data_bytes = read_u16(head + q4::kBlockDataBytes);
+    size_t got_data;
+    return read_fully(read, data.data(), data_bytes, &got_data);
+  }
+  uint32_t half_symbols() const { return read_u16(head + q4::kBlockHalfSymbols); }
+};
+
+}  // namespace
+
+LoadResult decode_q4_indexed(const ReadBytes& read, IndexedPicture* picture, Q4Info* info) {
+  const LoadResult unreadable{LoadStatus::kCannotRead, PictureKind::kQ4, "the file cannot be read"};
+  size_t got;
+  uint8_t header[q4::kHeaderSize];
+  Fill fill = read_fully(read, header, sizeof header, &got);
+  if (fill == Fill::kReadError) return unreadable;
+  if (got < q4::kHeaderSize ||
+      std::memcmp(header + q4::kHeaderSignature, q4::kSignature, sizeof q4::kSignature) != 0) {
+    return LoadResult{LoadStatus::kUnknownType, PictureKind::kUnknown, "not a Q4 picture"};
+  }
+  Q4Info found;
+  std::memcpy(found.variant, header + q4::kHeaderVariant, sizeof found.variant);
+  found.flags = header[q4::kHeaderFlags];
+  found.stated_length_bytes = read_u24(header + q4::kHeaderFileLength);
+  if (!q4::variant_accepted(found.variant)) {
+    char bytes[16];
+    std::snprintf(bytes, sizeof bytes, "%02X %02X %02X", found.variant[0], found.variant[1],
+                  found.variant[2]);
+    return LoadResult{LoadStatus::kUnsupported, PictureKind::kQ4,
+                      std::string("unknown kind of Q4 picture (header bytes ") + bytes + ")"};
+  }
+  for (uint8_t flag : q4::kExtraBlockFlags) found.extra_blocks += (found.flags & flag) != 0;
+
+  BlockReader block{read};
+
+  Dictionary dict;
+  size_t head_bytes;
+  fill = block.next(&head_bytes);
+  if (fill == Fill::kReadError) return unreadable;
+  if (fill == Fill::kShort) return corrupt("the palette block is cut short");
+  if (block.half_symbols() * 2 != q4::kPaletteSymbols)
+    return corrupt("the palette block is not 96 symbols long");
+  uint8_t palette_symbols[q4::kPaletteSymbols] = {};
+  RunDecoder palette_runs(palette_symbols, q4::kPaletteSymbols);
+  std::string refusal = decode_block(block.data.data(), block.data_bytes, &dict, &palette_runs);
+  if (!refusal.empty()) return corrupt("palette block: " + refusal);
+  if (palette_runs.filled != size_t(q4::kPaletteSymbols)) return corrupt("the palette block is damaged");
+
+  for (int extra = 0; extra < found.extra_blocks; ++extra) {
+    fill = block.next(&head_bytes);
+    if (fill == Fill::kReadError) return unreadable;
+    if (fill == Fill::kShort) return corrupt("a block after the palette is cut short");
+  }
+
+  std::vector<uint8_t> values(q4::kPixels, 0);
+  size_t reached = 0;
+  while (reached < values.size()) {
+    fill = block.next(&head_bytes);
+    if (fill == Fill::kReadError) return unreadable;
+    if (fill == Fill::kShort && head_bytes == 0) break;  // the file ends between blocks
+    const std::string which = "picture block " + std::to_string(found.picture_blocks + 1);
+    if (fill == Fill::kShort) return corrupt(which + " is cut short");
+    const size_t count = std::min(size_t(block.half_symbols()) * 2, values.size() - reached);
+    RunDecoder runs(values.data() + reached, count);
+    refusal = decode_block(block.data.data(), block.data_bytes, &dict, &runs);
+    if (!refusal.empty()) return corrupt(which + ": " + refusal);
+    found.damaged_blocks += runs.damaged;
+    ++found.picture_blocks;
+    reached += count;
+  }
+  found.reached_px = int(reached);
+
+  picture->width_px = q4::kWidthPx;
+  picture->height_px = q4::kHeightPx;
+  picture->palette.resize(q4::kPaletteEntries);
+  for (int e = 0; e < q4::kPaletteEntries; ++e) {
+    const uint8_t* entry = palette_symbols + e * q4::kPaletteSymbolsPerEntry;
+    picture->palette[size_t(e)] = Rgb{uint8_t(entry[q4::kPaletteRed] * q4::kChannelScale),
+                                      uint8_t(entry[q4::kPaletteGreen] * q4::kChannelScale),
+                                      uint8_t(entry[q4::kPaletteBlue] * q4::kChannelScale)};
+  }
+  for (uint8_t& v : values) v = q4::palette_entry_of_value(v);
+  picture->index = std::move(values);
+  if (info != nullptr) *info = found;
+  return LoadResult{LoadStatus::kLoaded, PictureKind::kQ4, {}};
+}
+
+LoadResult decode_q4_indexed(std::span<const uint8_t> file, IndexedPicture* picture, Q4Info* info) {
+  size_t offset = 0;
+  const ReadBytes read = [&](uint8_t* to, size_t size) {
+    const size_t n = std::min(size, file.size() - offset);
+    if (n > 0) std::memcpy(to, file.data() + offset, n);
+    offset += n;
+    return std::ptrdiff_t(n);
+  };
+  return decode_q4_indexed(read, picture, info);
+}
+
+namespace {
+
+LoadResult to_rgb(const LoadResult& result, const IndexedPicture& indexed, Picture* picture) {
+  if (result.status != LoadStatus::kLoaded) return result;
+  picture->width_px = indexed.width_px;
+  picture->height_px = indexed.height_px;
+  picture->rgb.resize(indexed.index.size() * 3);
+  for (size_t i = 0; i < indexed.index.size(); ++i) {
+    const Rgb colour = indexed.palette[indexed.index[i]];
+    picture->rgb[i * 3] = colour.r;
+    picture->rgb[i * 3 + 1] = colour.g;
+    picture->rgb[i * 3 + 2] = colour.b;
+  }
+  return result;
+}
+
+}  // namespace
+
+LoadResult decode_q4(std::span<const uint8_t> file, Picture* picture, Q4Info* info) {
+  IndexedPicture indexed;
+  const LoadResult result = decode_q4_indexed(file, &indexed, info);
+  return to_rgb(result, indexed, picture);
+}
+
+LoadResult decode_q4(const ReadBytes& read, Picture* picture, Q4Info* info) {
+  IndexedPicture indexed;
+  const LoadResult result = decode_q4_indexed(read, &indexed, info);
+  return to_rgb(result, indexed, picture);
+}
+
+}  // namespace viewer

@@ -1,0 +1,554 @@
+// Q4 decoding against pictures whose pixels the test knows: the flat fixture,
+// blocks laid out value by value, and pictures round-tripped through our writer.
+#include "viewer/q4_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/headless_run.h"
+#include "viewer/q4_writer.h"
+
+namespace viewer {
+namespace {
+
+constexpr int kPixels = 640 * 400;
+
+// A pixel value's palette entry, written out again so that a wrong mapping in
+// the decoder cannot agree with itself: value bit 2 is entry bit 0, value
+// bits 0-1 are entry bits 1-2, bit 3 stays.
+constexpr uint8_t kEntryOfValue[16] = {0, 2, 4, 6, 1, 3, 5, 7, 8, 10, 12, 14, 9, 11, 13, 15};
+
+std::vector<uint8_t> fixture() {
+  const std::string text = tov_test::read_file(TOV_TEST_DIR "/FLAT.Q4");
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A value of a block's code stream.
+constexpr uint32_t kEnd = 0;
+constexpr uint32_t kWider = 1;
+constexpr uint32_t code(uint32_t c) {
+  return c + 2;
+}
+
+Q4Block block_of_values(const std::vector<uint32_t>& values, size_t pixels) {
+  return Q4Block{0, uint16_t(pixels / 2), pack_q4_values(values)};
+}
+
+Q4Block block_of_symbols(const std::vector<uint8_t>& symbols, size_t pixels) {
+  return q4_lzw_block(symbols, pixels);
+}
+
+// Entry e is red e, green 15 - e, blue 7e mod 16 (4 bits each): all differ.
+Rgb test_colour(int e) {
+  return Rgb{uint8_t(e * 17), uint8_t((15 - e) * 17), uint8_t((e * 7 % 16) * 17)};
+}
+
+Q4Block test_palette() {
+  std::vector<uint8_t> symbols(96, 0);
+  for (int e = 0; e < 16; ++e) {
+    const Rgb c = test_colour(e);
+    symbols[size_t(e) * 6 + 1] = uint8_t(c.r / 17);
+    symbols[size_t(e) * 6 + 3] = uint8_t(c.g / 17);
+    symbols[size_t(e) * 6 + 5] = uint8_t(c.b / 17);
+  }
+  return q4_lzw_block(symbols, 96);
+}
+
+Q4Streams streams_with(std::vector<Q4Block> pictures) {
+  Q4Streams streams;
+  streams.palette = test_palette();
+  streams.pictures = std::move(pictures);
+  return streams;
+}
+
+struct Decoded {
+  LoadResult result;
+  IndexedPicture picture;
+  Q4Info info;
+};
+
+Decoded decode(const std::vector<uint8_t>& file) {
+  Decoded d;
+  d.result = decode_q4_indexed(std::span<const uint8_t>(file), &d.picture, &d.info);
+  return d;
+}
+
+// The picture's first pixels hold `values` (as the file stores them); every
+// pixel after them colour 0's entry.
+void expect_pixels(const Decoded& d, const std::vector<uint8_t>& values) {
+  ASSERT_EQ(d.result.status, LoadStatus::kLoaded) << d.result.message;
+  ASSERT_EQ(d.picture.width_px, 640);
+  ASSERT_EQ(d.picture.height_px, 400);
+  ASSERT_EQ(d.picture.index.size(), size_t(kPixels));
+  for (size_t i = 0; i < values.size(); ++i)
+    ASSERT_EQ(d.picture.index[i], kEntryOfValue[values[i]]) << "pixel " << i;
+  for (size_t i = values.size(); i < d.picture.index.size(); ++i)
+    ASSERT_EQ(d.picture.index[i], 0) << "pixel " << i;
+}
+
+std::vector<uint8_t> repeated(size_t count, uint8_t value) {
+  return std::vector<uint8_t>(count, value);
+}
+std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(Q4Decoder, TheFlatFixtureIsWhiteAllOver) {
+  const std::vector<uint8_t> file = fixture();
+  ASSERT_EQ(file.size(), 236u);
+  Picture picture;
+  Q4Info info;
+  const LoadResult result = decode_q4(std::span<const uint8_t>(file), &picture, &info);
+  ASSERT_EQ(result.status, LoadStatus::kLoaded) << result.message;
+  EXPECT_EQ(result.kind, PictureKind::kQ4);
+  ASSERT_EQ(picture.width_px, 640);
+  ASSERT_EQ(picture.height_px, 400);
+  ASSERT_EQ(picture.rgb.size(), size_t(kPixels) * 3);
+  for (size_t i = 0; i < picture.rgb.size(); ++i) ASSERT_EQ(picture.rgb[i], 255) << "byte " << i;
+  EXPECT_EQ(info.picture_blocks, 6);
+  EXPECT_EQ(info.extra_blocks, 0);
+  EXPECT_EQ(info.damaged_blocks, 0);
+  EXPECT_EQ(info.reached_px, kPixels);
+  EXPECT_EQ(info.stated_length_bytes, 236u);
+  EXPECT_EQ(info.flags, 0x01);
+  EXPECT_EQ(std::vector<uint8_t>(info.variant, info.variant + 3), (std::vector<uint8_t>{0x00, 0x11, 0x01}));
+}
+
+TEST(Q4Decoder, TheWriterLaysOutTheFlatFixtureByteForByte) {
+  // Every pixel is entry 1 (value 4), entry 1 white, the others black: the
+  // runs of 288, the widths, the throwaway codes and the heads all as the fixture has them.
+  IndexedPicture flat{640, 400, std::vector<uint8_t>(kPixels, 1), std::vector<Rgb>(16, Rgb{0, 0, 0})};
+  flat.palette[1] = Rgb{255, 255, 255};
+  EXPECT_EQ(write_q4(flat, {}), fixture());
+}
+
+TEST(Q4Decoder, PaletteAndPixelValuesMapAsTheFormatSays) {
+  std::vector<uint8_t> values;
+  for (uint8_t v = 0; v < 16; ++v) values.push_back(v);
+  Picture picture;
+  const std::vector<uint8_t> file = assemble_q4(streams_with({block_of_symbols(values, 16)}));
+  ASSERT_EQ(decode_q4(std::span<const uint8_t>(file), &picture, nullptr).status, LoadStatus::kLoaded);
+  for (int v = 0; v < 16; ++v) {
+    const Rgb want = test_colour(kEntryOfValue[v]);
+    const uint8_t* got = picture.rgb.data() + v * 3;
+    EXPECT_EQ(Rgb({got[0], got[1], got[2]}), want) << "value " << v;
+  }
+  // Symbols 0, 2 and 4 of a palette entry carry nothing.
+  std::vector<uint8_t> palette(96, 9);
+  Q4Streams streams = streams_with({block_of_symbols({4, 4}, 2)});
+  for (int e = 0; e < 16; ++e)
+    palette[size_t(e) * 6 + 1] = palette[size_t(e) * 6 + 3] = palette[size_t(e) * 6 + 5] = 0;
+  palette[6 + 1] = 15;
+  streams.palette = q4_lzw_block(palette, 96);
+  const Decoded d = decode(assemble_q4(streams));
+  ASSERT_EQ(d.result.status, LoadStatus::kLoaded) << d.result.message;
+  EXPECT_EQ(d.picture.palette[0], (Rgb{0, 0, 0}));
+  EXPECT_EQ(d.picture.palette[1], (Rgb{255, 0, 0}));
+}
+
+TEST(Q4Decoder, EveryRunForm) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> symbols;
+    size_t pixels;
+    std::vector<uint8_t> values;
+  };
+  const Case cases[] = {
+      {"literals", {3, 7, 15, 0, 9, 12}, 6, {3, 7, 15, 0, 9, 12}},
+      {"a run with a new value", {16, 0, 5, 1, 3}, 20, repeated(20, 5)},
+      {"a run with the old value: 0 at the block's start",
+       {16, 1, 0, 9},
+       18,
+       repeated(17, 0) + repeated(1, 9)},
+      {"a run with the old value after a literal",
+       {16, 0, 6, 1, 0, 2, 16, 1, 1},
+       36,
+       repeated(17, 6) + repeated(1, 2) + repeated(18, 6)},
+      {"the longest run", {16, 0, 9, 16, 16}, 288, repeated(288, 9)},
+      {"two longest runs, the second of the old value",
+       {16, 0, 9, 16, 16, 16, 16, 16},
+       576,
+       repeated(576, 9)},
+      {"a new value twice: the last one holds", {16, 0, 3, 0, 7, 1, 0}, 18, repeated(17, 7) + repeated(1, 0)},
+      {"a run cut at the block's end", {16, 0, 4, 2, 0}, 20, repeated(20, 4)},
+      {"a literal after a run, then the throwaway code",
+       {16, 0, 1, 1, 5, 2},
+       24,
+       repeated(22, 1) + repeated(1, 2) + repeated(1, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decoded d = decode(assemble_q4(streams_with({block_of_symbols(c.symbols, c.pixels)})));
+    expect_pixels(d, c.values);
+    EXPECT_EQ(d.info.damaged_blocks, 0);
+  }
+}
+
+TEST(Q4Decoder, TheRunValueStartsAfreshInEveryBlock) {
+  const Decoded d = decode(
+      assemble_q4(streams_with({block_of_symbols({16, 0, 5, 1, 1}, 18), block_of_symbols({16, 1, 1}, 18)})));
+  expect_pixels(d, repeated(18, 5) + repeated(18, 0));
+}
+
+TEST(Q4Decoder, ADamagedRunEndsItsBlockOnly) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> symbols;
+  };
+  const Case cases[] = {
+      {"a new run value of 16", {2, 16, 0, 16, 1, 0}},
+      {"the symbols end inside a run", {2, 16, 1}},
+      {"the symbols end before the new value", {2, 16, 0}},
+      {"the symbols end after the new value", {2, 16, 0, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The next block still lands at its own place: after this one's 20 pixels.
+    const Decoded d =
+        decode(assemble_q4(streams_with({block_of_symbols(c.symbols, 20), block_of_symbols({7, 7}, 2)})));
+    expect_pixels(d, repeated(1, 2) + repeated(19, 0) + repeated(2, 7));
+    EXPECT_EQ(d.info.picture_blocks, 2);
+  }
+}
+
+TEST(Q4Decoder, TheLzwCases) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> values;
+    size_t pixels;
+    std::vector<uint8_t> pixel_values;
+    int damaged;
+  };
+  const Case cases[] = {
+      {"single symbols at the first width", {code(1), code(5), code(0), code(3), kEnd}, 4, {1, 5, 0, 3}, 0},
+      {"entries, and widths that grow only when told",
+       {code(1), code(2), kWider, kWider, code(17), code(18), kWider, code(3), code(20), kEnd},
+       // 1 | 2 | 17 = 1 2 | 18 = 2 1 | 3 | 20 = 18's output and the first of 3 = 2 1 3
+       10,
+       {1, 2, 1, 2, 2, 1, 3, 2, 1, 3},
+       0},
+      {"a code naming the entry being defined",
+       {code(3), kWider, kWider, code(17), code(18), kEnd},
+       6,
+       repeated(6, 3),
+       0},
+      {"a code naming the entry being defined, after others",
+       {code(1), code(2), kWider, kWider, code(17), code(19), code(18), code(3), kEnd},
+       // 1 | 2 | 17 = 1 2 | 19 = 17 + its first = 1 2 1 | 18 = 2 1 | 3
+       10,
+       {1, 2, 1, 2, 1, 2, 1, 2, 1, 3},
+       0},
+      {"a code above the next entry is damage",
+       {code(1), kWider, kWider, code(18), code(2), kEnd},
+       4,
+       {1},
+       1},
+      {"an entry as the first code is damage", {kWider, kWider, code(17), code(2), kEnd}, 4, {}, 1},
+      {"the last code is expanded too",
+       {code(1), code(2), kWider, kWider, code(17), kEnd},
+       4,
+       {1, 2, 1, 2},
+       0},
+      {"a throwaway code past the block's pixels",
+       {code(1), code(2), code(3), code(4), code(5), kEnd},
+       4,
+       {1, 2, 3, 4},
+       0},
+      {"a throwaway entry past the block's pixels",
+       {code(1), code(2), kWider, kWider, code(17), code(17), kEnd},
+       4,
+       {1, 2, 1, 2},
+       0},
+      {"data that end without the end value", {code(1), code(2)}, 4, {1, 2}, 1},
+      {"no data at all", {}, 4, {}, 1},
+      {"the end value first: the block is short, not damaged", {kEnd, code(1)}, 4, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decoded d = decode(assemble_q4(streams_with({block_of_values(c.values, c.pixels)})));
+    expect_pixels(d, c.pixel_values);
+    EXPECT_EQ(d.info.damaged_blocks, c.damaged);
+  }
+}
+
+// 65,518 single symbols cycling 0..15 at 5 bits define the entries 17 to
+// 65,533; entry 17 + k is symbols k and k + 1 of the cycle.
+std::vector<uint32_t> values_to_the_last_entry(std::vector<uint8_t>* pixel_values) {
+  std::vector<uint32_t> values = {kWider, kWider};
+  for (uint32_t k = 0; k < 65518; ++k) {
+    values.push_back(code(k % 16));
+    pixel_values->push_back(uint8_t(k % 16));
+  }
+  for (int width = 5; width < 16; ++width) values.push_back(kWider);
+  return values;
+}
+
+TEST(Q4Decoder, CodesUpToSixteenBitsAndTheWholeDictionary) {
+  std::vector<uint8_t> pixel_values;
+  std::vector<uint32_t> values = values_to_the_last_entry(&pixel_values);
+  values.push_back(code(65533));  // the largest value 16 bits hold: entry 65,533 = symbols 65,516 and 65,517
+  pixel_values.push_back(65516 % 16);
+  pixel_values.push_back(65517 % 16);
+  values.push_back(code(17));  // defines entry 65,535: the dictionary is full
+  pixel_values.push_back(0);
+  pixel_values.push_back(1);
+  std::vector<uint32_t> full = values;
+  full.push_back(kEnd);
+  {
+    const Decoded d = decode(assemble_q4(streams_with({block_of_values(full, pixel_values.size())})));
+    expect_pixels(d, pixel_values);
+    EXPECT_EQ(d.info.damaged_blocks, 0);
+  }
+  struct Refused {
+    const char* what;
+    std::vector<uint32_t> more;
+    const char* says;
+  };
+  const Refused refused[] = {
+      {"a 17th bit", {kWider, code(1), kEnd}, "wider than 16 bits"},
+      {"a dictionary past 65,536 entries", {code(7), kEnd}, "65,536"},
+  };
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.what);
+    std::vector<uint32_t> more = values;
+    more.insert(more.end(), r.more.begin(), r.more.end());
+    const Decoded d = decode(assemble_q4(streams_with({block_of_values(more, pixel_values.size())})));
+    EXPECT_EQ(d.result.status, LoadStatus::kCorrupt);
+    EXPECT_NE(d.result.message.find(r.says), std::string::npos) << d.result.message;
+  }
+}
+
+TEST(Q4Decoder, TheThrowawayCodeGoesNowhere) {
+  // Block 1's last code (9) comes after its 18 pixels; block 2 holds no code
+  // at all, so a pixel 9 there could only be that throwaway code.
+  const std::vector<uint32_t> values = {kWider,  kWider,  code(16), code(0), code(5),
+                                        code(1), code(1), code(9),  kEnd};
+  expect_pixels(decode(assemble_q4(streams_with({block_of_values(values, 18), block_of_values({kEnd}, 2)}))),
+                repeated(18, 5));
+  // The last block ends at the picture's last pixel, and its throwaway code
+  // would be the pixel after the end.
+  std::vector<Q4Block> blocks;
+  for (uint8_t b = 1; b <= 4; ++b) {
+    const std::vector<uint8_t> pixels = repeated(64000, b);
+    blocks.push_back(block_of_symbols(q4_run_symbols(pixels.data(), pixels.size()), pixels.size()));
+  }
+  expect_pixels(decode(assemble_q4(streams_with(blocks))),
+                repeated(64000, 1) + repeated(64000, 2) + repeated(64000, 3) + repeated(64000, 4));
+}
+
+TEST(Q4Decoder, BlocksPastThePictureAreNotRead) {
+  // Two blocks of 130,000 pixels: the second is cut at the picture's end, and
+  // nothing after it is read, not even a block that would be refused.
+  Q4Streams streams = streams_with(
+      {block_of_symbols({16, 0, 3, 16, 16}, 130000), block_of_symbols({16, 0, 5, 16, 16}, 130000)});
+  std::vector<uint8_t> file = assemble_q4(streams);
+  const size_t picture_end = file.size();
+  file.insert(file.end(), {0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00, 0x01});
+  file.resize(file.size() + 1000000, 0xEE);
+  size_t offset = 0;
+  const ReadBytes read = [&](uint8_t* to, size_t size) {
+    const size_t n = std::min(size, file.size() - offset);
+    std::copy_n(file.data() + offset, n, to);
+    offset += n;
+    return std::ptrdiff_t(n);
+  };
+  IndexedPicture picture;
+  Q4Info info;
+  ASSERT_EQ(decode_q4_indexed(read, &picture, &info).status, LoadStatus::kLoaded);
+  EXPECT_EQ(offset, picture_end);
+  EXPECT_EQ(info.picture_blocks, 2);
+  EXPECT_EQ(picture.index[130000 + 287], kEntryOfValue[5]);
+  EXPECT_EQ(picture.index[130000 + 288], 0);
+}
+
+TEST(Q4Decoder, TheFlagsAnnounceBlocksThatAreSkipped) {
+  // The extra blocks hold what would decode to other pixels and another palette.
+  const Q4Block junk = block_of_symbols({16, 0, 12, 16, 16}, 288);
+  struct Case {
+    uint8_t flags;
+    int extra;
+  };
+  const Case cases[] = {{0x01, 0}, {0x00, 0}, {0x02, 1}, {0x08, 1}, {0x0A, 2}, {0x0B, 2}, {0xF5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.flags));
+    Q4Streams streams = streams_with({block_of_symbols({16, 0, 3, 1, 1}, 18)});
+    streams.flags = c.flags;
+    streams.extra.assign(size_t(c.extra), junk);
+    const Decoded d = decode(assemble_q4(streams));
+    expect_pixels(d, repeated(18, 3));
+    EXPECT_EQ(d.info.extra_blocks, c.extra);
+    EXPECT_EQ(d.picture.palette[3], test_colour(3));
+  }
+}
+
+TEST(Q4Decoder, HeaderVariants) {
+  struct Case {
+    std::vector<uint8_t> variant;
+    LoadStatus status;
+  };
+  const Case cases[] = {
+      {{0x00, 0x11, 0x01}, LoadStatus::kLoaded},      {{0x00, 0x12, 0x01}, LoadStatus::kLoaded},
+      {{0x01, 0x00, 0x00}, LoadStatus::kLoaded},      {{0x07, 0x02, 0x09}, LoadStatus::kLoaded},
+      {{0x02, 0x11, 0x01}, LoadStatus::kUnsupported}, {{0x00, 0x11, 0x02}, LoadStatus::kUnsupported},
+      {{'1', '2', '3'}, LoadStatus::kUnsupported},
+  };
+  for (const Case& c : cases) {
+    Q4Streams streams = streams_with({block_of_symbols({1, 2}, 2)});
+    std::copy(c.variant.begin(), c.variant.end(), streams.variant);
+    const Decoded d = decode(assemble_q4(streams));
+    EXPECT_EQ(d.result.status, c.status) << int(c.variant[0]) << " " << int(c.variant[1]) << " "
+                                         << int(c.variant[2]) << ": " << d.result.message;
+    EXPECT_EQ(d.result.kind, PictureKind::kQ4);
+  }
+  // Neither the stated length nor the first byte nor the time stamp decide.
+  std::vector<uint8_t> file = fixture();
+  for (size_t at : {0u, 5u, 6u, 7u, 8u, 9u, 10u}) file[at] = 0x5A;
+  expect_pixels(decode(file), repeated(size_t(kPixels), 4));
+}
+
+TEST(Q4Decoder, TruncatedFilesAreRefusedOrEndBetweenBlocks) {
+  // Cut after every byte: inside the header the type is unknown, inside a
+  // block the file is refused, between picture blocks the blocks before the
+  // cut are shown and the rest is colour 0.
+  const std::vector<uint8_t> whole = fixture();
+  std::vector<size_t> block_ends;
+  for (size_t at = 16; at < whole.size(); at += 6 + size_t(whole[at] | whole[at + 1] << 8))
+    block_ends.push_back(at);
+  block_ends.push_back(whole.size());
+  ASSERT_EQ(block_ends.size(), 8u);  // the palette's start, six picture blocks, the end
+  for (size_t size = 0; size < whole.size(); ++size) {
+    SCOPED_TRACE(size);
+    const Decoded d = decode(std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(size)));
+    if (d.result.status != LoadStatus::kLoaded) {
+      EXPECT_FALSE(d.result.message.empty());
+    }
+    if (size < 16) {
+      EXPECT_EQ(d.result.status, LoadStatus::kUnknownType);
+      continue;
+    }
+    size_t complete = 0;
+    bool between = false;
+    for (size_t b = 1; b < block_ends.size(); ++b) {
+      if (block_ends[b] == size) between = true;
+      if (block_ends[b] <= size && b >= 2) ++complete;
+    }
+    if (!between) {
+      EXPECT_EQ(d.result.status, LoadStatus::kCorrupt);
+      EXPECT_NE(d.result.message.find("cut short"), std::string::npos) << d.result.message;
+      continue;
+    }
+    const size_t shown = std::min(size_t(kPixels), complete * 48000);
+    expect_pixels(d, repeated(shown, 4));
+    EXPECT_EQ(d.info.reached_px, int(shown));
+  }
+  // A block that claims more data than the file holds.
+  std::vector<uint8_t> file = whole;
+  file[block_ends[6]] = 0xFF;
+  const Decoded d = decode(file);
+  EXPECT_EQ(d.result.status, LoadStatus::kCorrupt);
+  EXPECT_NE(d.result.message.find("picture block 6 is cut short"), std::string::npos) << d.result.message;
+}
+
+TEST(Q4Decoder, ABrokenPaletteIsRefused) {
+  struct Case {
+    const char* what;
+    Q4Block palette;
+  };
+  const Case cases[] = {
+      {"a palette of another length", block_of_symbols(repeated(98, 1), 98)},
+      {"a palette that decodes short", block_of_symbols(repeated(90, 1), 96)},
+      {"a palette with a damaged code", block_of_values({code(1), kWider, kWider, code(20), kEnd}, 96)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Q4Streams streams = streams_with({block_of_symbols({1, 2}, 2)});
+    streams.palette = c.palette;
+    const Decoded d = decode(assemble_q4(streams));
+    EXPECT_EQ(d.result.status, LoadStatus::kCorrupt);
+    EXPECT_NE(d.result.message.find("palette"), std::string::npos) << d.result.message;
+  }
+}
+
+TEST(Q4Decoder, RunsThatSetTheirValueWithoutEndAreCutOff) {
+  // 16, then zeros: "a new value 0" over and over, without a pixel. Each code
+  // names the entry being defined, one zero longer than the last: 20,000
+  // codes of a few bits give 200 million symbols. The block is damaged.
+  // 16 | 0 | 0 (17 = 16 0, 18 = 0 0) | 19 = 0 0 | 20 = 0 0 0 | 21 = 0 0 0 0 ...
+  std::vector<uint32_t> values = {kWider, kWider, code(16), code(0), code(0)};
+  uint32_t entry = 19;
+  for (int width = 5; width <= 16; ++width) {
+    while (code(entry) < (1u << width) && entry < 20000) values.push_back(code(entry++));
+    if (width < 16) values.push_back(kWider);
+  }
+  values.push_back(kEnd);
+  const Decoded d =
+      decode(assemble_q4(streams_with({block_of_values(values, 1000), block_of_symbols({7, 7}, 2)})));
+  expect_pixels(d, repeated(1000, 0) + repeated(2, 7));
+  EXPECT_EQ(d.info.damaged_blocks, 1);
+}
+
+TEST(Q4Decoder, WrittenPicturesComeBackPixelForPixel) {
+  std::mt19937 random(15);
+  struct Case {
+    const char* what;
+    int rows_per_block;
+    uint8_t (*pixel)(int x, int y, std::mt19937& random);
+  };
+  const Case cases[] = {
+      {"noise", 75, [](int, int, std::mt19937& r) { return uint8_t(r() % 16); }},
+      {"noise in blocks of 100 rows", 100, [](int, int, std::mt19937& r) { return uint8_t(r() % 16); }},
+      {"stripes in blocks of one row", 1,
+       [](int x, int y, std::mt19937&) { return uint8_t((x / 20 + y) % 16); }},
+      {"rings in blocks of 33 rows", 33,
+       [](int x, int y, std::mt19937&) {
+         return uint8_t(((x - 320) * (x - 320) + (y - 200) * (y - 200)) / 900 % 16);
+       }},
+      {"mostly flat with specks", 75,
+       [](int, int, std::mt19937& r) { return uint8_t(r() % 53 == 0 ? r() % 16 : 6); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IndexedPicture picture{640, 400, {}, {}};
+    for (int e = 0; e < 16; ++e) picture.palette.push_back(test_colour(e));
+    for (int y = 0; y < 400; ++y) {
+      for (int x = 0; x < 640; ++x) picture.index.push_back(c.pixel(x, y, random));
+    }
+    Q4WriteOptions options;
+    options.rows_per_block = c.rows_per_block;
+    const Decoded d = decode(write_q4(picture, options));
+    ASSERT_EQ(d.result.status, LoadStatus::kLoaded) << d.result.message;
+    EXPECT_EQ(d.info.picture_blocks, (400 + c.rows_per_block - 1) / c.rows_per_block);
+    EXPECT_EQ(d.info.damaged_blocks, 0);
+    EXPECT_EQ(d.picture.palette, picture.palette);
+    EXPECT_TRUE(d.picture.index == picture.index);
+  }
+}
+
+TEST(Q4Decoder, ReadsThroughAStreamAByteAtATime) {
+  const std::vector<uint8_t> file = fixture();
+  size_t offset = 0;
+  const ReadBytes one_byte = [&](uint8_t* to, size_t size) {
+    if (size == 0 || offset == file.size()) return std::ptrdiff_t(0);
+    *to = file[offset++];
+    return std::ptrdiff_t(1);
+  };
+  IndexedPicture picture;
+  ASSERT_EQ(decode_q4_indexed(one_byte, &picture, nullptr).status, LoadStatus::kLoaded);
+  EXPECT_EQ(picture.index, std::vector<uint8_t>(kPixels, 1));
+
+  offset = 0;
+  const ReadBytes failing = [&](uint8_t* to, size_t size) {
+    if (offset + size > 100) return std::ptrdiff_t(-1);
+    std::copy_n(file.data() + offset, size, to);
+    offset += size;
+    return std::ptrdiff_t(size);
+  };
+  EXPECT_EQ(decode_q4_indexed(failing, &picture, nullptr).status, LoadStatus::kCannotRead);
+}
+
+}  // namespace
+}  // namespace viewer
