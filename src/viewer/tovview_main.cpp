@@ -23,7 +23,7 @@ constexpr char kUsage[] = "tovview " TOV_VERSION
 
 constexpr char kHelp[] =
     "\n"
-    "  FILE           a JPEG or MAG picture; its type comes from its first bytes, not its name\n"
+    "  FILE           a JPEG, MAG or Q4 picture; its type comes from its first bytes, not its name\n"
     "  --to-png OUT   write the picture to the PNG file OUT instead of showing it\n"
     "  -h, --help     show this help and end\n"
     "  --version      show the version and end\n"
