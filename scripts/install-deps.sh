@@ -2,7 +2,7 @@
 # Installs the Debian packages that building, running and testing tov need,
 # when any is missing. Runs apt-get as root, or through sudo.
 set -euo pipefail
-packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libpng-dev libjpeg-dev
+packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libpng-dev libjpeg-dev libncurses-dev
   unifont xvfb xdotool x11-xkb-utils tmux x11-apps libclang-rt-14-dev pkg-config)
 missing=()
 for p in "${packages[@]}"; do

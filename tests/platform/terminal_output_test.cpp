@@ -15,8 +15,19 @@
 namespace platform {
 namespace {
 
+// The colours 16..255 of a 256-colour terminal: a 6 x 6 x 6 cube, then 24 greys.
+uint32_t indexed_rgb(int index) {
+  if (index >= 232) {
+    const auto level = static_cast<uint32_t>(8 + 10 * (index - 232));
+    return level << 16 | level << 8 | level;
+  }
+  const int levels[6] = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return static_cast<uint32_t>(levels[cube / 36] << 16 | levels[cube / 6 % 6] << 8 | levels[cube % 6]);
+}
+
 // A terminal of 80 x 25 cells that understands what the front end sends:
-// CUP, CHA, SGR with 24-bit colours, cursor show/hide, clear, UTF-8 text.
+// CUP, CHA, SGR with 24-bit or indexed colours, cursor show/hide, clear, UTF-8 text.
 // Characters in `wide` take two columns.
 struct ModelTerminal {
   struct Cell {
@@ -93,6 +104,12 @@ struct ModelTerminal {
           const uint32_t rgb = static_cast<uint32_t>(n[k + 2] << 16 | n[k + 3] << 8 | n[k + 4]);
           (n[k] == 38 ? fg : bg) = rgb;
           k += 4;
+        } else if ((n[k] == 38 || n[k] == 48) && k + 2 < n.size() && n[k + 1] == 5) {
+          EXPECT_GE(n[k + 2], 16) << "the first 16 colours differ from terminal to terminal";
+          (n[k] == 38 ? fg : bg) = indexed_rgb(n[k + 2]);
+          k += 2;
+        } else {
+          ADD_FAILURE() << "unexpected SGR " << p;
         }
       }
     } else if (final_byte == 'J') {
@@ -109,8 +126,19 @@ struct ModelTerminal {
   }
 };
 
-// Whether the model shows the frame (a space's foreground does not count).
-void expect_shows(const ModelTerminal& term, const TerminalFrame& frame) {
+// Whether the model shows the frame (a space's foreground does not count),
+// in the colours of the depth it was sent in.
+void expect_shows(const ModelTerminal& term, const TerminalFrame& sent,
+                  terminal::ColourDepth depth = terminal::ColourDepth::kDirect24Bit) {
+  TerminalFrame frame = sent;
+  if (depth == terminal::ColourDepth::kIndexed256) {
+    for (auto& row : frame.cells) {
+      for (TerminalCell& cell : row) {
+        cell.foreground = indexed_rgb(terminal::nearest_indexed_colour(cell.foreground));
+        cell.background = indexed_rgb(terminal::nearest_indexed_colour(cell.background));
+      }
+    }
+  }
   for (int r = 0; r < 25; ++r) {
     for (int c = 0; c < 80; ++c) {
       const TerminalCell& want = frame.cells[r][c];
@@ -205,7 +233,7 @@ TEST_F(TerminalOutputTest, DoubleByteCharactersTakeTwoCells) {
   EXPECT_EQ(f.cells[0][2].width, CellWidth::kWideLeft);
   EXPECT_FALSE(f.cells[0][2].text_is_wide);
   std::string out;
-  append_frame_update(nullptr, f, &out);
+  append_frame_update(nullptr, f, terminal::ColourDepth::kDirect24Bit, &out);
   // The narrow-drawn one is padded so that column 5 stays column 5.
   EXPECT_NE(out.find("\u2500 "), std::string::npos);
   ModelTerminal term;
@@ -228,71 +256,104 @@ TEST_F(TerminalOutputTest, NothingChangedSendsNothing) {
   text_write("A");
   const TerminalFrame f = frame();
   std::string out;
-  append_frame_update(&f, f, &out);
+  append_frame_update(&f, f, terminal::ColourDepth::kDirect24Bit, &out);
   EXPECT_EQ(out, "");
 }
 
 TEST_F(TerminalOutputTest, UpdatesBringTheTerminalToEachNewPicture) {
-  ModelTerminal term;
-  TerminalFrame shown = frame();
-  std::string out;
-  append_frame_update(nullptr, shown, &out);
-  term.feed(out);
-  expect_shows(term, shown);
-  // A sequence of changes of every kind, each sent as a difference.
-  struct Step {
-    const char* what;
-    void (*act)();
-  };
-  const Step steps[] = {
-      {"bar",
-       [] {
-         draw_color(9);
-         draw_rect(kRectFilled, 8, 16, 151, 31);
-       }},
-      {"names",
-       [] {
-         text_locate(2, 2);
-         text_write("SUN.JPG  MOON.MAG");
-       }},
-      {"bar moves",
-       [] {
-         draw_color(0);
-         draw_rect(kRectFilled, 8, 16, 151, 31);
-         draw_color(9);
-         draw_rect(kRectFilled, 8, 32, 151, 47);
-       }},
-      {"wide over narrow",
-       [] {
-         text_locate(2, 3);
-         text_write("\x82\xa0\x83\x41");
-       }},
-      {"narrow over wide",
-       [] {
-         text_locate(2, 4);
-         text_write("xy");
-       }},
-      {"frame",
-       [] {
-         draw_color(7);
-         draw_rect(kRectOutline, 100, 100, 300, 200);
-       }},
-      {"cursor",
-       [] {
-         text_cursor(1);
-         text_locate(10, 40);
-       }},
-      {"clear", [] { clear_area(kClearBothPlanes); }},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    step.act();
-    const TerminalFrame next = frame();
-    out.clear();
-    append_frame_update(&shown, next, &out);
+  for (const terminal::ColourDepth depth :
+       {terminal::ColourDepth::kDirect24Bit, terminal::ColourDepth::kIndexed256}) {
+    SCOPED_TRACE(depth == terminal::ColourDepth::kDirect24Bit ? "24-bit" : "256 colours");
+    SetUp();
+    ModelTerminal term;
+    TerminalFrame shown = frame();
+    std::string out;
+    append_frame_update(nullptr, shown, depth, &out);
     term.feed(out);
-    expect_shows(term, next);
-    shown = next;
+    expect_shows(term, shown, depth);
+    // A sequence of changes of every kind, each sent as a difference.
+    struct Step {
+      const char* what;
+      void (*act)();
+    };
+    const Step steps[] = {
+        {"bar",
+         [] {
+           draw_color(9);
+           draw_rect(kRectFilled, 8, 16, 151, 31);
+         }},
+        {"names",
+         [] {
+           text_locate(2, 2);
+           text_write("SUN.JPG  MOON.MAG");
+         }},
+        {"bar moves",
+         [] {
+           draw_color(0);
+           draw_rect(kRectFilled, 8, 16, 151, 31);
+           draw_color(9);
+           draw_rect(kRectFilled, 8, 32, 151, 47);
+         }},
+        {"wide over narrow",
+         [] {
+           text_locate(2, 3);
+           text_write("\x82\xa0\x83\x41");
+         }},
+        {"narrow over wide",
+         [] {
+           text_locate(2, 4);
+           text_write("xy");
+         }},
+        {"frame",
+         [] {
+           draw_color(7);
+           draw_rect(kRectOutline, 100, 100, 300, 200);
+         }},
+        {"cursor",
+         [] {
+           text_cursor(1);
+           text_locate(10, 40);
+         }},
+        {"clear", [] { clear_area(kClearBothPlanes); }},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      step.act();
+      const TerminalFrame next = frame();
+      out.clear();
+      append_frame_update(&shown, next, depth, &out);
+      term.feed(out);
+      expect_shows(term, next, depth);
+      shown = next;
+    }
+  }
+}
+
+TEST_F(TerminalOutputTest, ColoursAreSentInTheTerminalsDepth) {
+  draw_color(1);
+  draw_rect(kRectFilled, 0, 0, 639, 15);  // row 1 blue
+  draw_color(15);
+  draw_rect(kRectFilled, 0, 16, 639, 23);  // the upper half of row 2 light grey over black
+  text_color(6);
+  text_locate(1, 1);
+  text_write("A");
+  const TerminalFrame f = frame();
+  struct Case {
+    terminal::ColourDepth depth;
+    const char* yellow_on_blue;
+    const char* grey_over_black;
+  };
+  const Case cases[] = {
+      {terminal::ColourDepth::kDirect24Bit, "\x1b[38;2;255;255;0;48;2;0;0;255mA",
+       "\x1b[38;2;204;204;204;48;2;0;0;0m\u2580"},
+      {terminal::ColourDepth::kIndexed256, "\x1b[38;5;226;48;5;21mA", "\x1b[38;5;252;48;5;16m\u2580"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_frame_update(nullptr, f, c.depth, &out);
+    EXPECT_NE(out.find(c.yellow_on_blue), std::string::npos) << out.substr(0, 200);
+    EXPECT_NE(out.find(c.grey_over_black), std::string::npos);
+    EXPECT_EQ(out.find(c.depth == terminal::ColourDepth::kIndexed256 ? "8;2;" : "8;5;"), std::string::npos);
   }
 }
 
@@ -304,7 +365,7 @@ TEST_F(TerminalOutputTest, OnlyTheChangedRowsAreSent) {
   draw_rect(kRectFilled, 0, 32, 8 * 13 - 1, 47);  // the bar comes under row 3
   const TerminalFrame after = frame();
   std::string out;
-  append_frame_update(&before, after, &out);
+  append_frame_update(&before, after, terminal::ColourDepth::kDirect24Bit, &out);
   // One move to row 3, one colour change, the 13 cells.
   EXPECT_NE(out.find("\x1b[3;1H"), std::string::npos);
   int sequences = 0;

@@ -89,8 +89,24 @@ class TerminalSessionTest : public ::testing::Test {
   }
 };
 
+// The colours 16..255 of a 256-colour terminal: a 6 x 6 x 6 cube, then 24 greys.
+std::string indexed_rgb(int index) {
+  int r, g, b;
+  if (index >= 232) {
+    r = g = b = 8 + 10 * (index - 232);
+  } else {
+    const int levels[6] = {0, 95, 135, 175, 215, 255};
+    const int cube = index - 16;
+    r = levels[cube / 36];
+    g = levels[cube / 6 % 6];
+    b = levels[cube % 6];
+  }
+  return std::to_string(r) + ";" + std::to_string(g) + ";" + std::to_string(b);
+}
+
 // The line of a coloured capture that shows `name`, and the background colour
-// in force where the name begins ("0;0;0" when none was set).
+// ("R;G;B", 24-bit or indexed) in force where the name begins ("0;0;0" when
+// none was set).
 std::string background_at(const std::string& coloured, const std::string& name) {
   std::size_t line_start = 0;
   while (line_start < coloured.size()) {
@@ -100,10 +116,29 @@ std::string background_at(const std::string& coloured, const std::string& name) 
     const std::size_t at = line.find(name);
     if (at != std::string::npos) {
       std::string background = "0;0;0";
-      std::size_t p = 0;
-      while ((p = line.find("48;2;", p)) != std::string::npos && p < at) {
-        const std::size_t end = line.find_first_of("m;", line.find(';', line.find(';', p + 5) + 1) + 1);
-        background = line.substr(p + 5, end - p - 5);
+      for (std::size_t p = 0; (p = line.find("\x1b[", p)) != std::string::npos && p < at;) {
+        const std::size_t end = line.find('m', p);
+        if (end == std::string::npos) break;
+        std::vector<int> n;
+        std::size_t q = p + 2;
+        while (q < end) {
+          const std::size_t semicolon = std::min(line.find(';', q), end);
+          n.push_back(std::atoi(line.substr(q, semicolon - q).c_str()));
+          q = semicolon + 1;
+        }
+        for (std::size_t k = 0; k < n.size(); ++k) {
+          if ((n[k] == 38 || n[k] == 48) && k + 4 < n.size() && n[k + 1] == 2) {
+            if (n[k] == 48)
+              background =
+                  std::to_string(n[k + 2]) + ";" + std::to_string(n[k + 3]) + ";" + std::to_string(n[k + 4]);
+            k += 4;
+          } else if ((n[k] == 38 || n[k] == 48) && k + 2 < n.size() && n[k + 1] == 5) {
+            if (n[k] == 48) background = indexed_rgb(n[k + 2]);
+            k += 2;
+          } else if (n[k] == 0 || n[k] == 49) {
+            background = "0;0;0";
+          }
+        }
         p = end;
       }
       return background;
@@ -111,6 +146,34 @@ std::string background_at(const std::string& coloured, const std::string& name) 
     line_start = line_end + 1;
   }
   return "";
+}
+
+// The terminal's own word on its colours decides: 256 colours in a pane that
+// claims no more, 24-bit ones where COLORTERM says so.
+TEST_F(TerminalSessionTest, SendsTwoHundredFiftySixColoursUnlessTheTerminalHasMore) {
+  struct Case {
+    const char* environment;
+    const char* blue_box;
+    const char* other_depth;
+  };
+  const Case cases[] = {
+      {"env -u COLORTERM TERM=screen", "48;5;21m", "8;2;"},
+      {"env COLORTERM=truecolor TERM=screen", "48;2;0;0;255m", "8;5;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.environment);
+    TmuxPane pane;
+    Installation install;
+    pane.type_line(std::string(c.environment) + " " + install.run_line());
+    ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+    // The bar under SUB is blue (colour 1) in either depth.
+    EXPECT_EQ(background_at(pane.screen_with_colours(), "SUB"), "0;0;255");
+    const std::string coloured = pane.screen_with_colours();
+    EXPECT_NE(coloured.find(c.blue_box), std::string::npos) << coloured;
+    EXPECT_EQ(coloured.find(c.other_depth), std::string::npos) << coloured;
+    pane.keys("Escape");
+    ASSERT_TRUE(install.ended()) << pane.screen();
+  }
 }
 
 TEST_F(TerminalSessionTest, ShowsThePageAndMovesTheBarWithTheCursorKeys) {

@@ -84,6 +84,7 @@ struct Terminal {
   int64_t input_waiting_since_ms = 0;
   bool keyboard_protocol = false;
   bool protocol_asked = false;
+  terminal::ColourDepth colour_depth = terminal::ColourDepth::kIndexed256;
   HeldKey held;
   TerminalFrame shown;
   bool shown_valid = false;
@@ -343,7 +344,7 @@ bool present() {
   build_terminal_frame(m, &next);
   std::string out;
   if (!t.shown_valid) out += "\x1b[0m\x1b[2J";
-  append_frame_update(t.shown_valid ? &t.shown : nullptr, next, &out);
+  append_frame_update(t.shown_valid ? &t.shown : nullptr, next, t.colour_depth, &out);
   write_text(out);
   t.shown = next;
   t.shown_valid = true;
@@ -481,6 +482,7 @@ const Frontend* open_terminal_frontend(std::string* error) {
   // program as requests rather than as signals.
   if (!terminal::terminal_open(STDIN_FILENO, STDOUT_FILENO, terminal::KeySignals::kAsBytes, error))
     return nullptr;
+  terminal_state().colour_depth = terminal::host_terminal_colour_depth();
   terminal_state().mode = TerminalMode::kPlain;
   take_mode(TerminalMode::kPlain);
   return &kTerminalFrontend;

@@ -152,6 +152,7 @@ namespace {
 
 struct Writer {
   std::string* out;
+  terminal::ColourDepth depth;
   int row = 0, column = 0;  // where the terminal's cursor is, 0 = not known
   bool pen_known = false;
   uint32_t foreground = 0, background = 0;
@@ -178,8 +179,13 @@ struct Writer {
     if (foreground_ok && background_ok) return;
     char buffer[48];
     const uint32_t f = foreground_ok && pen_known ? foreground : cell.foreground;
-    std::snprintf(buffer, sizeof buffer, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um", f >> 16, f >> 8 & 255, f & 255,
-                  cell.background >> 16, cell.background >> 8 & 255, cell.background & 255);
+    if (depth == terminal::ColourDepth::kDirect24Bit) {
+      std::snprintf(buffer, sizeof buffer, "\x1b[38;2;%u;%u;%u;48;2;%u;%u;%um", f >> 16, f >> 8 & 255,
+                    f & 255, cell.background >> 16, cell.background >> 8 & 255, cell.background & 255);
+    } else {
+      std::snprintf(buffer, sizeof buffer, "\x1b[38;5;%u;48;5;%um", terminal::nearest_indexed_colour(f),
+                    terminal::nearest_indexed_colour(cell.background));
+    }
     out->append(buffer);
     pen_known = true;
     foreground = f;
@@ -204,8 +210,9 @@ struct Writer {
 
 }  // namespace
 
-void append_frame_update(const TerminalFrame* previous, const TerminalFrame& next, std::string* out) {
-  Writer w{out};
+void append_frame_update(const TerminalFrame* previous, const TerminalFrame& next,
+                         terminal::ColourDepth depth, std::string* out) {
+  Writer w{out, depth};
   for (int r = 0; r < kTextRows; ++r) {
     std::array<bool, kTextColumns> dirty{};
     for (int c = 0; c < kTextColumns; ++c)

@@ -1,6 +1,7 @@
 // The machine's screen as terminal cells, and the bytes that bring a terminal
 // from one such picture to the next. Each text cell is one terminal cell (a
-// double-byte character two), in 24-bit colour over the graphics beneath it;
+// double-byte character two), in 24-bit colour (or the nearest of 256 colours
+// where the terminal has no more) over the graphics beneath it;
 // a cell without a glyph shows the graphics as an upper half block, its
 // foreground the colour of the cell's upper half, its background that of the
 // lower half.
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/machine/machine.h"
+#include "terminal/colour_depth.h"
 
 namespace platform {
 
@@ -35,8 +37,9 @@ struct TerminalFrame {
 void build_terminal_frame(const Machine& m, TerminalFrame* frame);
 
 // Appends the bytes that turn a terminal showing `previous` into one showing
-// `next`: only changed cells, with as few moves and colour changes as it can.
-// A null `previous` draws the whole frame.
-void append_frame_update(const TerminalFrame* previous, const TerminalFrame& next, std::string* out);
+// `next`: only changed cells, with as few moves and colour changes as it can,
+// in colours of the terminal's depth. A null `previous` draws the whole frame.
+void append_frame_update(const TerminalFrame* previous, const TerminalFrame& next,
+                         terminal::ColourDepth depth, std::string* out);
 
 }  // namespace platform
