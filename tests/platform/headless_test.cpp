@@ -175,6 +175,38 @@ TEST(Headless, MissingSnapshotFoldersAreMade) {
   EXPECT_TRUE(tov_test::file_exists(root.path + "/a/b/0001-gfx.png"));
 }
 
+// A snapshot that cannot be written (its name taken by a folder) costs that
+// snapshot alone: the later ones keep their strokes' numbers, and the run,
+// which has not shown all it was asked to, ends with status 2 after its last
+// stroke, whether the script ran out or the program ended by itself.
+TEST(Headless, ASnapshotThatCannotBeWrittenLeavesTheOthersNumberedAndEndsWithStatus2) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {{"script runs out", {"sense:10"}}, {"program ends", {"sense:6", "exit:0"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    tov_test::TempDir root;
+    tov_test::make_dirs(root.path + "/0002.txt");
+    HeadlessRun run;
+    run.binary = tov_test::test_binary("headless_probe");
+    run.snapshot_dir = root.path;
+    run.keys = {"A", "B", "C"};
+    run.args = c.steps;
+    const RunResult r = tov_test::run_headless(run);
+    EXPECT_EQ(r.exit_status, 2) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("0002.txt"), std::string::npos) << r.stderr_text;
+    EXPECT_NE(r.stdout_text.find("q 2b"), std::string::npos) << "the last stroke, C, was pressed";
+    for (int n : {1, 3, 4}) {
+      const tov_test::Snapshot shot = tov_test::read_snapshot(tov_test::snapshot_txt_path(root.path, n));
+      EXPECT_TRUE(shot.loaded) << n << ": " << shot.error;
+      EXPECT_TRUE(tov_test::file_exists(tov_test::snapshot_png_path(root.path, n))) << n;
+    }
+    EXPECT_FALSE(tov_test::file_exists(tov_test::snapshot_txt_path(root.path, 5)));
+  }
+}
+
 }  // namespace
 
 namespace {

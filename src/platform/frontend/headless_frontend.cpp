@@ -5,6 +5,7 @@
 // shows from the next query on; a DOS read on an empty buffer presses strokes
 // until one types a character. The matrix changes only at the start of a
 // query, so all groups of one pass agree.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,9 @@ namespace platform {
 namespace {
 
 constexpr int kScriptExhaustedStatus = 75;
+// A run that could not write every snapshot has not shown what it was asked
+// to: it ends, after its last stroke, with this status instead of its own.
+constexpr int kSnapshotFailedStatus = 2;
 constexpr int kChildPollLimitMs = 5;
 
 enum class HeldPhase : uint8_t {
@@ -45,7 +49,8 @@ struct HeadlessState {
   std::size_t next_stroke = 0;
   HeldKey held;
   std::string snapshot_dir;
-  int snapshots_written = 0;
+  int snapshots_taken = 0;  // written or not: each snapshot keeps its stroke's number
+  bool snapshot_failed = false;
   bool shut_down = false;
 };
 
@@ -58,11 +63,15 @@ void take_snapshot() {
   HeadlessState& s = state();
   if (s.snapshot_dir.empty()) return;
   std::string error;
-  if (!write_snapshot(machine(), s.snapshot_dir, s.snapshots_written + 1, &error)) {
+  ++s.snapshots_taken;
+  if (!write_snapshot(machine(), s.snapshot_dir, s.snapshots_taken, &error)) {
     std::fprintf(stderr, "tov: %s\n", error.c_str());
-    return;
+    s.snapshot_failed = true;
   }
-  ++s.snapshots_written;
+}
+
+int final_status(int status) {
+  return state().snapshot_failed ? kSnapshotFailedStatus : status;
 }
 
 void set_stroke_bits(const Stroke& stroke) {
@@ -82,7 +91,7 @@ void release_held() {
   s.shut_down = true;
   std::fputs("tov: key script exhausted\n", stderr);
   std::fflush(nullptr);
-  std::exit(kScriptExhaustedStatus);
+  std::exit(final_status(kScriptExhaustedStatus));
 }
 
 // Types the stroke's characters; returns how many it typed.
@@ -145,11 +154,15 @@ void headless_child_running(int wait_ms) {
   if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);
 }
 
-void headless_shutdown(int) {
+void headless_shutdown(int status) {
   HeadlessState& s = state();
   if (s.shut_down) return;
   s.shut_down = true;
   take_snapshot();
+  if (final_status(status) != status) {
+    std::fflush(nullptr);
+    std::exit(final_status(status));
+  }
 }
 
 const Frontend kHeadlessFrontend = {
