@@ -3,8 +3,10 @@
 // window, and the result does not depend on how the bytes were split into writes.
 //
 // Input: four bytes for the text window (top, left, bottom, right), two for
-// the cursor within it, one whose low bits choose where the stream is split,
-// then the stream.
+// the cursor within it, one whose low three bits choose where the stream is
+// split and whose fourth bit feeds it as a host program's output (the host
+// terminal's sequences and strings) rather than as the system's own, then
+// the stream.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -67,20 +69,30 @@ struct Outcome {
   platform::ConsoleParser parser;
 };
 
-Outcome run(const uint8_t* setup, const uint8_t* stream, std::size_t size, unsigned split) {
+enum class Source : uint8_t { kSystem, kProgram };
+
+void feed(Source source, const char* bytes, std::size_t size) {
+  if (source == Source::kProgram) {
+    platform::console_feed_program_output(bytes, size);
+  } else {
+    platform::console_feed(bytes, size);
+  }
+}
+
+Outcome run(const uint8_t* setup, const uint8_t* stream, std::size_t size, unsigned split, Source source) {
   platform::machine_reset();
   platform::text_window(setup[0] % 27, setup[1] % 82, setup[2] % 27, setup[3] % 82);
   platform::text_locate(setup[4] % 26, setup[5] % 81);
   const char* bytes = reinterpret_cast<const char*>(stream);
   if (split == 0) {
-    platform::console_feed(bytes, size);
+    feed(source, bytes, size);
   } else {
     // Pieces of 1..split bytes, their lengths drawn from the stream itself.
     std::size_t at = 0;
     while (at < size) {
       std::size_t piece = 1 + stream[at] % split;
       if (piece > size - at) piece = size - at;
-      platform::console_feed(bytes + at, piece);
+      feed(source, bytes + at, piece);
       check_cursor(platform::machine());
       at += piece;
     }
@@ -95,7 +107,8 @@ bool same(const Outcome& a, const Outcome& b) {
   if (a.cursor_row != b.cursor_row || a.cursor_column != b.cursor_column ||
       a.wrap_pending != b.wrap_pending || a.fkeys_shown != b.fkeys_shown || a.bells != b.bells)
     return false;
-  if (a.parser.pending_count != b.parser.pending_count || a.parser.lead_byte != b.parser.lead_byte)
+  if (a.parser.pending_count != b.parser.pending_count || a.parser.lead_byte != b.parser.lead_byte ||
+      a.parser.program != b.parser.program)
     return false;
   for (int r = 0; r < platform::kTextRows; ++r) {
     for (int c = 0; c < platform::kTextColumns; ++c) {
@@ -113,9 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   constexpr std::size_t kSetup = 7;
   if (size < kSetup) return 0;
   const unsigned split = data[6] % 8;
-  const Outcome whole = run(data, data + kSetup, size - kSetup, 0);
+  const Source source = (data[6] & 8) != 0 ? Source::kProgram : Source::kSystem;
+  const Outcome whole = run(data, data + kSetup, size - kSetup, 0, source);
   if (split != 0) {
-    const Outcome pieces = run(data, data + kSetup, size - kSetup, split);
+    const Outcome pieces = run(data, data + kSetup, size - kSetup, split, source);
     if (!same(whole, pieces)) {
       std::fprintf(stderr, "feeding in pieces of up to %u bytes gave another screen than feeding at once\n",
                    split);

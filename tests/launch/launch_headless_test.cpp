@@ -1,12 +1,15 @@
 // Launching through the built program, headless, with real loader programs:
 // small shell scripts that record their arguments and print a line.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/headless_run.h"
@@ -651,6 +654,46 @@ TEST(LoaderUsage, DuringLoaderChoiceTheLoaderChoiceScreenComesBack) {
   tov_test::Snapshot back = tov_test::snapshot(result, 7);
   EXPECT_EQ(before.rows, back.rows) << back.screen_text();
   EXPECT_TRUE(same_graphics(result, 5, 7));
+}
+
+// ---------------------------------------------------------------------------
+// SIGTERM while a loader runs: the loader's group is ended first, then the
+// run ends by the signal with a final snapshot of what the loader showed.
+
+TEST(LaunchFile, SigtermDuringALoaderEndsItAndWritesAFinalSnapshot) {
+  Scene scene;
+  Settings settings;
+  scene.install(settings);
+  const std::string pids = scene.root.path + "/pids";
+  scene.loader("jload", "JLOAD", 0,
+               "sleep 60 &\necho \"$$ $PPID $!\" > '" + pids + ".part'; mv '" + pids + ".part' '" + pids +
+                   "'\necho 'LOADER IS VIEWING'\nwait");
+  scene.picture("ONE.JPG");
+  tov_test::RunResult result;
+  std::thread runner([&] { result = scene.run({"DOWN", "DOWN", "RETURN", "HELP"}); });
+  int loader = 0, program = 0, background = 0;
+  for (int i = 0; i < 3000 && !tov_test::file_exists(pids); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool started =
+      std::sscanf(tov_test::read_file(pids).c_str(), "%d %d %d", &loader, &program, &background) == 3;
+  if (started) kill(program, SIGTERM);
+  runner.join();
+  ASSERT_TRUE(started) << result.stderr_text;
+  EXPECT_TRUE(result.signalled);
+  EXPECT_EQ(result.exit_status, 128 + SIGTERM);
+  const tov_test::Snapshot last = tov_test::last_snapshot(result);
+  EXPECT_EQ(result.snapshot_count, 4);
+  EXPECT_TRUE(last.contains("LOADER IS VIEWING")) << last.screen_text();
+  for (int pid : {loader, background}) {
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; ++i) {
+      const std::string stat = tov_test::read_file("/proc/" + std::to_string(pid) + "/stat");
+      gone = stat.empty() || stat.find(") Z") != std::string::npos;
+      if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << pid << " is still running";
+    if (!gone) kill(pid, SIGKILL);
+  }
 }
 
 // ---------------------------------------------------------------------------

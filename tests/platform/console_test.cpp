@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/display.h"
@@ -16,6 +17,7 @@ class ConsoleTest : public ::testing::Test {
   void SetUp() override { machine_reset(); }
   Machine& m = machine();
   void feed(const std::string& bytes) { console_feed(bytes.data(), bytes.size()); }
+  void program(const std::string& bytes) { console_feed_program_output(bytes.data(), bytes.size()); }
   // Row text with '.' for empty cells, trailing dots cut.
   std::string row(int r) const {
     std::string out;
@@ -135,6 +137,77 @@ TEST_F(ConsoleTest, OtherEscapesAndControlsAreConsumedWithoutHarm) {
     EXPECT_EQ(row(2), ".AB") << testing::PrintToString(c);
     EXPECT_TRUE(m.fkeys_shown);
   }
+}
+
+// A host program's output speaks the host terminal's language: each control
+// sequence and string is consumed whole, and ends where the host ends it,
+// however the output was split into reads.
+TEST_F(ConsoleTest, ProgramOutputConsumesEveryHostSequenceAndStringWhole) {
+  struct Case {
+    const char* label;
+    std::string bytes;
+    int bells;
+  };
+  const Case cases[] = {
+      {"title, BEL", "\x1b]2;PWNED\x07", 0},
+      {"title, ESC backslash", "\x1b]0;PWNED\x1b\\", 0},
+      {"clipboard write", "\x1b]52;c;UFdORUQ=\x07", 0},
+      {"hyperlink", "\x1b]8;;http://x/\x1b\\", 0},
+      {"sixel", "\x1bPq#0;2;0;0;0#1~~@@vv@@~~$-\x1b\\", 0},
+      {"private string", "\x1b_Gf=24;PWNED\x1b\\", 0},
+      {"keypad mode, then text", "\x1b=", 0},
+      {"normal keypad", "\x1b>", 0},
+      {"charset", "\x1b(B", 0},
+      {"line attributes", "\x1b#8", 0},
+      {"colours", "\x1b[1;31m", 0},
+      {"private mode", "\x1b[?1049h\x1b[?1000h", 0},
+      {"cancelled", "\x1b[12\x18", 0},
+      {"string cut by a sequence", "\x1b]0;PWNED\x1b[m", 0},
+      {"bell alone", "\x07", 1},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t piece : {c.bytes.size(), std::size_t{1}}) {
+      SCOPED_TRACE(std::string(c.label) + (piece == 1 ? ", byte by byte" : ""));
+      machine_reset();
+      text_locate(2, 2);
+      program("A");
+      const uint64_t bells = m.bell_count;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece)
+        console_feed_program_output(c.bytes.data() + at, std::min(piece, c.bytes.size() - at));
+      program("BC");
+      EXPECT_EQ(row(2), ".ABC");
+      EXPECT_EQ(m.bell_count - bells, static_cast<uint64_t>(c.bells));
+    }
+  }
+}
+
+TEST_F(ConsoleTest, ProgramOutputTabsToTheNextMultipleOf8Columns) {
+  program("-a\tall\tx\n\r\tb");
+  EXPECT_EQ(row(1), "-a......all.....x");
+  EXPECT_EQ(row(2), "........b");
+  // Never past the window's right edge, and never wrapping.
+  text_locate(3, 78);
+  program("\tz");
+  EXPECT_EQ(m.text.cells[2][79].code, 'z');
+  EXPECT_EQ(m.cursor_row, 3);
+}
+
+TEST_F(ConsoleTest, ProgramOutputRunsTheSequencesTheConsoleKnows) {
+  program("junk\x1b[2Jok\x1b[>1h");
+  EXPECT_EQ(row(1), "ok");
+  EXPECT_FALSE(m.fkeys_shown);
+  // The system's own ESC = takes a row and a column; a program's takes nothing more.
+  machine_reset();
+  console_write("\x1b=abXY");
+  EXPECT_EQ(row(1), "XY");
+  console_end_program_output();
+}
+
+TEST_F(ConsoleTest, ASequenceAProgramLeftOpenEndsWithItsOutput) {
+  program("A\x1b]0;never ended");
+  console_end_program_output();
+  console_write("B");
+  EXPECT_EQ(row(1), "AB");
 }
 
 TEST_F(ConsoleTest, EscapeSplitAcrossWritesStillWorks) {

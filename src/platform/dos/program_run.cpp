@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "platform/dos/drive_map.h"
 #include "platform/dos/host_names.h"
 #include "platform/dos/path_resolution.h"
+#include "platform/dos/running_child.h"
 #include "platform/dos_process.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
@@ -29,12 +32,13 @@ namespace {
 constexpr std::size_t kTailLimit = 125;
 constexpr int kPollMs = 10;
 constexpr int kDrainMs = 20;
+constexpr int64_t kDrainLimitMs = 200;
 constexpr int16_t kNotStarted = -1;
 constexpr int16_t kStatusLost = 0x0200;
 
 void show_output(cp932::Utf8Stream* converter, const char* bytes, std::size_t count, bool at_end) {
   const std::string out = cp932::feed(converter, bytes, count, at_end);
-  if (!out.empty()) console_feed(out.data(), out.size());
+  if (!out.empty()) console_feed_program_output(out.data(), out.size());
 }
 
 bool has_extension(std::string_view dos_path) {
@@ -116,10 +120,11 @@ int16_t dos_status(int status) {
   return kStatusLost;
 }
 
-// Waits for the child; 0 with its wait status, or false when it was lost.
-bool reap(pid_t pid, int* status, bool block) {
+// Waits for the child; true with its wait status (-1 when it was lost), false
+// when it has not changed yet.
+bool reap(pid_t pid, int* status, int flags) {
   while (true) {
-    pid_t r = waitpid(pid, status, block ? 0 : WNOHANG);
+    pid_t r = waitpid(pid, status, flags);
     if (r == pid) return true;
     if (r == 0) return false;
     if (errno != EINTR) {
@@ -151,10 +156,159 @@ bool pump_output(int master, cp932::Utf8Stream* converter, int wait_ms) {
   return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
+// Where the child's standard streams go.
+enum class ChildTerminal : uint8_t {
+  kHost,        // the host terminal itself, handed over as a shell hands it to a job
+  kTyped,       // a pseudo-terminal, its controlling terminal, shown on the text plane
+  kOutputOnly,  // a pseudo-terminal for its output alone; input at end of file
+};
+
+// What a loader's session keeper reports about the loader it started.
+enum class KeeperReport : int32_t { kStarted, kExecFailed, kEnded };
+struct KeeperRecord {
+  KeeperReport kind;
+  int32_t value;  // the loader's process id, the exec error, or its wait status
+};
+
+// The child being waited for, as the signal handlers and front ends reach it.
+struct RunningChild {
+  volatile sig_atomic_t group = 0;  // the loader's process group, 0 while none
+  volatile sig_atomic_t end_requested = 0;
+  volatile sig_atomic_t term_sent = 0;
+  int64_t end_requested_ms = 0;
+  bool kill_sent = false;
+  int master = -1;
+};
+
+RunningChild g_running;
+ChildKeys g_child_keys = ChildKeys::kNone;
+
+int64_t now_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// SIGTERM when the end was asked for, SIGKILL once the grace time is over.
+void press_end_of_child() {
+  RunningChild& r = g_running;
+  if (!r.end_requested || r.group <= 0) return;
+  if (!r.term_sent) {
+    r.term_sent = 1;
+    kill(-r.group, SIGTERM);
+  }
+  const int64_t now = now_ms();
+  if (r.end_requested_ms == 0) r.end_requested_ms = now;
+  if (!r.kill_sent && now - r.end_requested_ms >= kChildEndGraceMs) {
+    r.kill_sent = true;
+    kill(-r.group, SIGKILL);
+  }
+}
+
+void write_report(int fd, KeeperReport kind, int32_t value) {
+  const KeeperRecord record{kind, value};
+  ssize_t ignored;
+  do {
+    ignored = write(fd, &record, sizeof record);
+  } while (ignored < 0 && errno == EINTR);
+}
+
+// The session keeper of a loader on its own pseudo-terminal: it leads the
+// terminal's session as a shell does, starts the loader as a job in the
+// foreground and reports on it. When the loader ends the keeper takes the
+// foreground back before it leaves, so the hang-up that a session leader's
+// end sends reaches the keeper alone, and what the loader left running in
+// the background lives on.
+[[noreturn]] void keep_session(const std::string& host_path, char* const* argv, int slave, int report_fd) {
+  reset_child_signals();
+  signal(SIGTTOU, SIG_IGN);
+  setsid();
+  ioctl(slave, TIOCSCTTY, 0);
+  // Only the terminal (as 0) and the report pipe (as 3) stay open.
+  if (slave != 0) dup2(slave, 0);
+  if (report_fd != 3) dup2(report_fd, 3);
+  close_range(4, ~0U, 0);
+  int exec_pipe[2];
+  if (pipe2(exec_pipe, O_CLOEXEC) != 0) {
+    write_report(3, KeeperReport::kExecFailed, errno);
+    _exit(0);
+  }
+  const pid_t loader = fork();
+  if (loader == 0) {
+    setpgid(0, 0);
+    tcsetpgrp(0, getpid());
+    dup2(0, 1);
+    dup2(0, 2);
+    close(exec_pipe[0]);
+    exec_child(host_path, argv, exec_pipe[1], false);
+  }
+  close(exec_pipe[1]);
+  if (loader < 0) {
+    write_report(3, KeeperReport::kExecFailed, errno);
+    _exit(0);
+  }
+  setpgid(loader, loader);
+  int exec_error = 0;
+  ssize_t got;
+  do {
+    got = read(exec_pipe[0], &exec_error, sizeof exec_error);
+  } while (got < 0 && errno == EINTR);
+  int status = 0;
+  if (got > 0) {
+    reap(loader, &status, 0);
+    write_report(3, KeeperReport::kExecFailed, exec_error);
+    _exit(0);
+  }
+  write_report(3, KeeperReport::kStarted, loader);
+  reap(loader, &status, 0);
+  tcsetpgrp(0, getpgrp());
+  write_report(3, KeeperReport::kEnded, status);
+  _exit(0);
+}
+
+// Job control over the host terminal, as a shell does it: the loader's
+// group holds the foreground while it runs, so the terminal's own Ctrl-C
+// and Ctrl-Z are the loader's.
+void hand_terminal_to(pid_t group) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  tcsetpgrp(STDIN_FILENO, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+bool own_terminal_foreground() {
+  return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+// The loader stopped (Ctrl-Z reached its group): the whole system stops with
+// it, as a job would, and on its return the loader goes on in the foreground.
+void follow_stopped_loader(pid_t loader) {
+  hand_terminal_to(getpgrp());
+  kill(0, SIGTSTP);
+  if (own_terminal_foreground()) hand_terminal_to(loader);
+  kill(-loader, SIGCONT);
+}
+
+// What the child wrote just before it ended is read; a descendant that keeps
+// the terminal open and writing holds nobody: the drain ends with a quiet
+// moment or after a short time.
+void drain_output(int master, cp932::Utf8Stream* converter) {
+  const int64_t until = now_ms() + kDrainLimitMs;
+  while (now_ms() < until) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, kDrainMs) <= 0) break;
+    if (!pump_output(master, converter, 0)) break;
+  }
+}
+
 int16_t start_and_wait(const std::string& host_path, const std::vector<std::string>& words, bool* started) {
   *started = false;
   Frontend& frontend = active_frontend();
-  const bool on_text_plane = frontend.child_output_on_text_plane;
+  const ChildTerminal kind = !frontend.child_output_on_text_plane ? ChildTerminal::kHost
+                             : g_child_keys == ChildKeys::kTyped  ? ChildTerminal::kTyped
+                                                                  : ChildTerminal::kOutputOnly;
   std::vector<std::string> strings;
   strings.push_back(host_path);
   strings.insert(strings.end(), words.begin(), words.end());
@@ -164,50 +318,117 @@ int16_t start_and_wait(const std::string& host_path, const std::vector<std::stri
 
   cp932::Utf8Stream converter;
   // Opened before any child starts, and only where the output is shown.
-  if (on_text_plane) converter = cp932::open_utf8_stream();
-  int error_pipe[2];
-  if (pipe2(error_pipe, O_CLOEXEC) != 0) return kNotStarted;
-  if (frontend.child_starting != nullptr) frontend.child_starting();
-  int master = -1;
-  pid_t pid;
-  if (on_text_plane) {
+  if (kind != ChildTerminal::kHost) converter = cp932::open_utf8_stream();
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return kNotStarted;
+  int master = -1, slave = -1;
+  if (kind != ChildTerminal::kHost) {
     winsize size{};
     size.ws_row = kTextRows;
     size.ws_col = kTextColumns;
-    pid = forkpty(&master, nullptr, nullptr, &size);
-  } else {
-    pid = fork();
-  }
-  if (pid == 0) exec_child(host_path, argv.data(), error_pipe[1], on_text_plane);
-  close(error_pipe[1]);
-  if (pid < 0) {
-    close(error_pipe[0]);
-    if (frontend.child_ended != nullptr) frontend.child_ended();
-    return kNotStarted;
-  }
-  if (master >= 0) {
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+      close(report[0]);
+      close(report[1]);
+      return kNotStarted;
+    }
     fcntl(master, F_SETFD, FD_CLOEXEC);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
   }
-  int exec_error = 0;
-  ssize_t got;
-  do {
-    got = read(error_pipe[0], &exec_error, sizeof exec_error);
-  } while (got < 0 && errno == EINTR);
-  close(error_pipe[0]);
-  int status = 0;
-  if (got > 0) {
-    reap(pid, &status, true);
+  const bool own_terminal = kind == ChildTerminal::kHost && own_terminal_foreground();
+  if (frontend.child_starting != nullptr) frontend.child_starting();
+  g_running.end_requested = 0;
+  g_running.term_sent = 0;
+  g_running.end_requested_ms = 0;
+  g_running.kill_sent = false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    switch (kind) {
+      case ChildTerminal::kHost:
+        signal(SIGTTOU, SIG_IGN);
+        setpgid(0, 0);
+        if (own_terminal) tcsetpgrp(STDIN_FILENO, getpid());
+        exec_child(host_path, argv.data(), report[1], false);
+      case ChildTerminal::kOutputOnly:
+        // A session of its own with no controlling terminal: /dev/tty cannot
+        // be opened, and no hang-up follows its end.
+        setsid();
+        dup2(slave, 1);
+        dup2(slave, 2);
+        exec_child(host_path, argv.data(), report[1], true);
+      case ChildTerminal::kTyped:
+        keep_session(host_path, argv.data(), slave, report[1]);
+    }
+  }
+  close(report[1]);
+  if (slave >= 0) close(slave);
+  auto give_up = [&]() -> int16_t {
+    close(report[0]);
     if (master >= 0) close(master);
     if (frontend.child_ended != nullptr) frontend.child_ended();
     return kNotStarted;
+  };
+  if (pid < 0) return give_up();
+  if (kind == ChildTerminal::kHost) {
+    setpgid(pid, pid);
+    if (own_terminal) hand_terminal_to(pid);
+  }
+
+  // Started, or not: the keeper reports it; a direct child's exec error comes
+  // down the pipe, and its end of file means the exec succeeded.
+  pid_t loader = pid;
+  int status = 0;
+  if (kind == ChildTerminal::kTyped) {
+    KeeperRecord record{};
+    ssize_t got;
+    do {
+      got = read(report[0], &record, sizeof record);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof record) || record.kind != KeeperReport::kStarted) {
+      reap(pid, &status, 0);
+      return give_up();
+    }
+    loader = record.value;
+  } else {
+    int exec_error = 0;
+    ssize_t got;
+    do {
+      got = read(report[0], &exec_error, sizeof exec_error);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+      reap(pid, &status, 0);
+      if (own_terminal) hand_terminal_to(getpgrp());
+      return give_up();
+    }
   }
   *started = true;
+  g_running.master = master;
+  g_running.group = loader;
+  if (master >= 0) fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  fcntl(report[0], F_SETFL, fcntl(report[0], F_GETFL) | O_NONBLOCK);
+
+  // The loader's end: its wait status, from waitpid or from its keeper.
+  auto loader_ended = [&]() -> bool {
+    if (kind != ChildTerminal::kTyped) {
+      if (!reap(pid, &status, kind == ChildTerminal::kHost ? WNOHANG | WUNTRACED : WNOHANG)) return false;
+      if (status != -1 && WIFSTOPPED(status)) {
+        follow_stopped_loader(pid);
+        return false;
+      }
+      return true;
+    }
+    KeeperRecord record{};
+    const ssize_t got = read(report[0], &record, sizeof record);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+    status =
+        got == static_cast<ssize_t>(sizeof record) && record.kind == KeeperReport::kEnded ? record.value : -1;
+    int keeper_status = 0;
+    reap(pid, &keeper_status, 0);
+    return true;
+  };
 
   bool pty_open = master >= 0;
-  while (true) {
-    bool ended = reap(pid, &status, false);
-    if (ended) break;
+  while (!loader_ended()) {
+    press_end_of_child();
     if (pty_open) {
       pty_open = pump_output(master, &converter, kPollMs);
       call_running(frontend, 0);
@@ -215,16 +436,14 @@ int16_t start_and_wait(const std::string& host_path, const std::vector<std::stri
       call_running(frontend, kPollMs);
     }
   }
-  if (pty_open) {
-    // What the child wrote just before it ended; a descendant that keeps the
-    // terminal open is not waited for.
-    for (int rounds = 0; rounds < 1000 && pump_output(master, &converter, kDrainMs); ++rounds) {
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, kDrainMs) <= 0) break;
-    }
-  }
+  g_running.group = 0;
+  g_running.master = -1;
+  if (own_terminal) hand_terminal_to(getpgrp());
+  close(report[0]);
+  if (pty_open) drain_output(master, &converter);
   if (master >= 0) {
     show_output(&converter, nullptr, 0, true);
+    console_end_program_output();
     close(master);
   }
   if (frontend.child_ended != nullptr) frontend.child_ended();
@@ -252,6 +471,39 @@ bool file_found(const std::string& dos_path) {
 }
 
 }  // namespace
+
+void set_child_keys(ChildKeys keys) {
+  g_child_keys = keys;
+}
+
+bool child_is_running() {
+  return g_running.group > 0;
+}
+
+void end_running_child() {
+  const int saved_errno = errno;
+  g_running.end_requested = 1;
+  const pid_t group = g_running.group;
+  if (group > 0 && !g_running.term_sent) {
+    g_running.term_sent = 1;
+    kill(-group, SIGTERM);
+  }
+  errno = saved_errno;
+}
+
+void type_to_running_child(const char* bytes, std::size_t count) {
+  const int master = g_running.master;
+  if (master < 0 || g_child_keys != ChildKeys::kTyped) return;
+  while (count > 0) {
+    const ssize_t n = write(master, bytes, count);
+    if (n <= 0) {
+      if (n < 0 && errno == EINTR) continue;
+      return;  // a terminal that takes no more drops the keys, as a full buffer does
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
 
 int16_t run_program(const char* program, const char* const* args) {
   if (program == nullptr || program[0] == '\0') return kNotStarted;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/dos/running_child.h"
 #include "platform/frontend/frontend_choice.h"
 #include "platform/frontend/key_script.h"
 #include "platform/frontend/snapshot.h"
@@ -57,6 +58,40 @@ struct HeadlessState {
 HeadlessState& state() {
   static HeadlessState instance;
   return instance;
+}
+
+// A request to end the run from outside (SIGTERM, SIGINT, SIGHUP): a running
+// loader is ended first; then the run ends with its final snapshot, by the
+// signal that asked.
+volatile sig_atomic_t g_end_signal = 0;
+
+void on_end_signal(int signal_number) {
+  g_end_signal = signal_number;
+  end_running_child();
+}
+
+void take_snapshot();
+
+void end_if_asked() {
+  const int signal_number = g_end_signal;
+  if (signal_number == 0 || child_is_running()) return;
+  HeadlessState& s = state();
+  if (!s.shut_down) {
+    s.shut_down = true;
+    take_snapshot();
+  }
+  std::fflush(nullptr);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void install_end_signal_handlers() {
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction action {};
+    action.sa_handler = on_end_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 void take_snapshot() {
@@ -103,6 +138,7 @@ int type_stroke(const Stroke& stroke) {
 }
 
 void headless_begin_query(Presence) {
+  end_if_asked();
   HeadlessState& s = state();
   HeldKey& held = s.held;
   if (held.phase == HeldPhase::kPressedUnseen) {
@@ -131,6 +167,7 @@ void headless_wait_for_character() {
   HeadlessState& s = state();
   release_held();
   for (;;) {
+    end_if_asked();
     if (s.next_stroke >= s.strokes.size()) script_exhausted();
     take_snapshot();
     const Stroke stroke = s.strokes[s.next_stroke++];
@@ -146,8 +183,12 @@ void headless_wait_for_character() {
   }
 }
 
-void headless_child_starting() {}
-void headless_child_ended() {}
+void headless_child_starting() {
+  end_if_asked();
+}
+void headless_child_ended() {
+  end_if_asked();
+}
 
 void headless_child_running(int wait_ms) {
   const int ms = std::clamp(wait_ms, 0, kChildPollLimitMs);
@@ -209,6 +250,7 @@ const Frontend* open_headless_frontend(const HeadlessOptions& options, std::stri
     if (!make_directories(options.snapshot_dir, error)) return nullptr;
     s.snapshot_dir = options.snapshot_dir;
   }
+  install_end_signal_handlers();
   return &kHeadlessFrontend;
 }
 

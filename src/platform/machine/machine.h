@@ -37,11 +37,25 @@ struct Keyboard {
   int type_ahead_count = 0;
 };
 
+// Where a host program's output stands inside a control sequence or string.
+enum class ProgramSequence : uint8_t {
+  kNone,
+  kEscape,        // after ESC, with its intermediate bytes
+  kControl,       // ESC [ up to its final byte
+  kString,        // ESC ] / P / _ / ^ / X up to BEL or ESC backslash
+  kStringEscape,  // an ESC inside a string
+};
+
 // Escape sequence parser state of the console byte stream.
 struct ConsoleParser {
   std::array<char, 16> pending{};
   int pending_count = 0;
   uint8_t lead_byte = 0;  // first byte of a double-byte character awaiting its trail
+  // Host program output only: the sequence in progress, and the bytes of a
+  // control sequence kept to run the ones the console knows.
+  ProgramSequence program = ProgramSequence::kNone;
+  std::array<char, 16> program_bytes{};
+  int program_count = 0;
 };
 
 struct Machine {
@@ -79,8 +93,16 @@ void keyboard_release(uint8_t key_code);
 // Appends a typed character to the type-ahead buffer without touching the matrix.
 void keyboard_type(uint8_t character);
 
-// Feeds bytes to the console exactly as given (the loader's output arrives here too).
+// Feeds bytes to the console exactly as given: the system's own output.
 void console_feed(const char* bytes, std::size_t count);
+// Feeds a host program's output, in the host terminal's terms where they
+// differ: every control sequence (ESC, intermediates, final byte; ESC [ ...
+// final byte) and control string (ESC ] / P / _ / ^ / X up to BEL or ESC
+// backslash) is consumed whole, and runs only when the console knows it;
+// ESC = is two bytes; TAB moves to the next multiple of 8 columns.
+void console_feed_program_output(const char* bytes, std::size_t count);
+// The program's output has ended: a sequence it left open ends with it.
+void console_end_program_output();
 
 // The ten labels of the DOS function-key line, as shown on row 25.
 const char* function_key_line();

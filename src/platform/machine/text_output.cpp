@@ -15,6 +15,10 @@ namespace {
 
 constexpr uint8_t kBell = 0x07;
 constexpr uint8_t kCursorLeft = 0x08;
+constexpr uint8_t kTab = 0x09;
+constexpr uint8_t kCancel = 0x18;
+constexpr uint8_t kSubstitute = 0x1A;
+constexpr int kTabStopColumns = 8;
 constexpr uint8_t kLineFeed = 0x0A;
 constexpr uint8_t kCursorUp = 0x0B;
 constexpr uint8_t kCursorRight = 0x0C;
@@ -130,12 +134,8 @@ void continue_escape(Machine& m, uint8_t byte) {
   }
 }
 
-void feed_byte(Machine& m, uint8_t byte) {
+void feed_ground_byte(Machine& m, uint8_t byte) {
   ConsoleParser& p = m.console;
-  if (p.pending_count > 0) {
-    continue_escape(m, byte);
-    return;
-  }
   if (p.lead_byte != 0) {
     const uint8_t lead = p.lead_byte;
     p.lead_byte = 0;
@@ -186,6 +186,122 @@ void feed_byte(Machine& m, uint8_t byte) {
     return;
   }
   put_single_byte(m, byte);
+}
+
+void feed_byte(Machine& m, uint8_t byte) {
+  if (m.console.pending_count > 0) {
+    continue_escape(m, byte);
+    return;
+  }
+  feed_ground_byte(m, byte);
+}
+
+// A lead byte waiting for its trail stands alone once a control comes.
+void end_waiting_lead_byte(Machine& m) {
+  ConsoleParser& p = m.console;
+  if (p.lead_byte == 0) return;
+  const uint8_t lead = p.lead_byte;
+  p.lead_byte = 0;
+  put_single_byte(m, lead);
+}
+
+// To the next multiple of 8 columns from the window's left edge; never past its right edge.
+void tab(Machine& m) {
+  m.wrap_pending = false;
+  const int next =
+      m.window_left + ((m.cursor_column - m.window_left) / kTabStopColumns + 1) * kTabStopColumns;
+  m.cursor_column = std::min(next, m.window_right);
+  ++m.change_serial;
+}
+
+bool starts_control_string(uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+void begin_program_escape(ConsoleParser& p) {
+  p.program = ProgramSequence::kEscape;
+  p.program_count = 0;
+}
+
+// One byte of a host program's output, in the host terminal's grammar.
+void feed_program_byte(Machine& m, uint8_t byte) {
+  ConsoleParser& p = m.console;
+  const bool cancels = byte == kCancel || byte == kSubstitute;
+  switch (p.program) {
+    case ProgramSequence::kNone:
+      if (byte == kEscape) {
+        end_waiting_lead_byte(m);
+        begin_program_escape(p);
+      } else if (byte == kTab) {
+        end_waiting_lead_byte(m);
+        tab(m);
+      } else {
+        feed_ground_byte(m, byte);
+      }
+      return;
+    case ProgramSequence::kEscape:
+      if (byte == kEscape) {
+        begin_program_escape(p);
+      } else if (cancels) {
+        p.program = ProgramSequence::kNone;
+      } else if (byte < 0x20) {
+        feed_ground_byte(m, byte);  // a control inside a sequence still acts
+      } else if (byte <= 0x2F) {
+        ++p.program_count;  // an intermediate byte
+      } else if (p.program_count == 0 && byte == '[') {
+        p.program = ProgramSequence::kControl;
+        p.program_bytes[0] = static_cast<char>(kEscape);
+        p.program_bytes[1] = '[';
+        p.program_count = 2;
+      } else if (p.program_count == 0 && starts_control_string(byte)) {
+        p.program = ProgramSequence::kString;
+      } else {
+        // The final byte (ESC = and ESC > included): done, and nothing the console shows.
+        p.program = ProgramSequence::kNone;
+      }
+      return;
+    case ProgramSequence::kControl:
+      if (byte == kEscape) {
+        begin_program_escape(p);
+      } else if (cancels) {
+        p.program = ProgramSequence::kNone;
+      } else if (byte < 0x20) {
+        feed_ground_byte(m, byte);
+      } else {
+        const int capacity = static_cast<int>(p.program_bytes.size());
+        if (p.program_count < capacity) p.program_bytes[p.program_count] = static_cast<char>(byte);
+        if (p.program_count <= capacity) ++p.program_count;
+        if (byte >= 0x40 && byte <= 0x7E) {
+          p.program = ProgramSequence::kNone;
+          if (p.program_count <= capacity) {
+            // The sequences the console knows run as they do in the system's output.
+            std::copy_n(p.program_bytes.begin(), p.program_count, p.pending.begin());
+            p.pending_count = p.program_count;
+            run_escape_sequence(m);
+            p.pending_count = 0;
+          }
+        } else if (byte > 0x7E) {
+          p.program = ProgramSequence::kNone;  // no sequence: a broken one ends here
+        }
+      }
+      return;
+    case ProgramSequence::kString:
+      if (byte == kBell || cancels) {
+        p.program = ProgramSequence::kNone;
+      } else if (byte == kEscape) {
+        p.program = ProgramSequence::kStringEscape;
+      }
+      return;
+    case ProgramSequence::kStringEscape:
+      if (byte == '\\') {
+        p.program = ProgramSequence::kNone;
+      } else {
+        // Any other escape ends the string and begins a sequence of its own.
+        begin_program_escape(p);
+        feed_program_byte(m, byte);
+      }
+      return;
+  }
 }
 
 }  // namespace
@@ -272,6 +388,21 @@ void console_feed(const char* bytes, std::size_t count) {
   Machine& m = machine();
   for (std::size_t i = 0; i < count; ++i) feed_byte(m, static_cast<uint8_t>(bytes[i]));
   ++m.change_serial;
+}
+
+void console_feed_program_output(const char* bytes, std::size_t count) {
+  Machine& m = machine();
+  // Whatever the system itself left open does not swallow the program's first bytes.
+  m.console.pending_count = 0;
+  for (std::size_t i = 0; i < count; ++i) feed_program_byte(m, static_cast<uint8_t>(bytes[i]));
+  ++m.change_serial;
+}
+
+void console_end_program_output() {
+  Machine& m = machine();
+  end_waiting_lead_byte(m);
+  m.console.program = ProgramSequence::kNone;
+  m.console.program_count = 0;
 }
 
 void console_write(const char* text) {
