@@ -1,6 +1,7 @@
 // The browser's screen: key bar, title, status lines and the page's bar.
 #include "app/browser_screen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -72,6 +73,108 @@ void shown_path(const char* search_path, char* out, std::size_t size) {
   out[length >= drop ? length - drop : 0] = '\0';
 }
 
+// The first status row: the counts, the mark field and the page field. While
+// every count fits the three places its format gives it, the fields stand in
+// their own columns exactly as formatted. A wider count (a folder of 100,000
+// pictures) would run into the next field's label, so then the fields are laid
+// out one after the other from their own columns on, each padded with blanks
+// to the next, the page field placed so that the widest page number of the
+// list still fits the row; should even that not fit (counts of seven digits
+// in every slot), the fields drop their "No.".
+// "Mark:No." and three places: a wider mark count would leave its last digit
+// behind when the count falls again.
+constexpr int16_t kExactMarkWidth = 11;
+
+enum class NumberLabels : int8_t { kWithNo, kWithout };
+
+struct CountsRow {
+  char counts[96], mark[32], page[48];
+};
+
+void format_counts_row(EntryCount page, EntryCount page_count, const CatalogueCounts& counts,
+                       int16_t mark_count, NumberLabels labels, CountsRow* row) {
+  if (labels == NumberLabels::kWithNo) {
+    std::snprintf(row->counts, sizeof row->counts, "DIR=No.%-3d JPG=No.%-3d Q4=No.%-3d MAG=No.%-3d",
+                  counts.slot[0], counts.slot[1], counts.slot[2], counts.slot[3]);
+    std::snprintf(row->mark, sizeof row->mark, "Mark:No.%-3d", mark_count);
+  } else {
+    std::snprintf(row->counts, sizeof row->counts, "DIR=%-3d JPG=%-3d Q4=%-3d MAG=%-3d", counts.slot[0],
+                  counts.slot[1], counts.slot[2], counts.slot[3]);
+    std::snprintf(row->mark, sizeof row->mark, "Mark:%-3d", mark_count);
+  }
+  std::snprintf(row->page, sizeof row->page, "Page:%d/%-3d", page, page_count);
+}
+
+int16_t text_length(const char* text) {
+  return static_cast<int16_t>(std::strlen(text));
+}
+
+// The widest page field of a list: its page count as the page number too.
+int16_t widest_page_field(EntryCount page_count) {
+  char widest[48];
+  std::snprintf(widest, sizeof widest, "Page:%d/%-3d", page_count, page_count);
+  return text_length(widest);
+}
+
+struct CountsRowColumns {
+  int16_t counts, mark, page;
+};
+
+// Where the fields of a wide row stand; false when they do not fit the row.
+bool lay_out_wide_row(const CountsRow& row, EntryCount page_count, CountsRowColumns* columns) {
+  columns->counts = kCountsField.column;
+  const int16_t counts_end = static_cast<int16_t>(columns->counts + text_length(row.counts));
+  columns->mark = std::max<int16_t>(kMarkField.column, static_cast<int16_t>(counts_end + 1));
+  const int16_t mark_end = static_cast<int16_t>(columns->mark + text_length(row.mark));
+  const int16_t latest_page = static_cast<int16_t>(kLastColumn + 1 - widest_page_field(page_count));
+  columns->page = std::min<int16_t>(std::max<int16_t>(kPageField.column, static_cast<int16_t>(mark_end + 1)),
+                                    latest_page);
+  return columns->page > mark_end;
+}
+
+// Writes `text` at `column` of the first status row, padded with blanks up
+// to (not including) column `end`.
+void write_padded(const char* text, int16_t column, int16_t end) {
+  char field[96];
+  std::snprintf(field, sizeof field, "%-*s", std::max(0, end - column), text);
+  clip_to_columns(field, kLastColumn - column + 1);
+  platform::text_locate(kCountsField.row, column);
+  platform::console_printf("%s", field);
+}
+
+// Whether the last first row drawn was laid out wide: its text stands where
+// the fields of an exact row leave gaps, and must be blanked before one.
+bool g_counts_row_wide = false;
+
+void draw_counts_row(EntryCount page, EntryCount page_count, const CatalogueCounts& counts,
+                     int16_t mark_count) {
+  CountsRow row;
+  format_counts_row(page, page_count, counts, mark_count, NumberLabels::kWithNo, &row);
+  const bool exact = text_length(row.counts) < kMarkField.column - kCountsField.column &&
+                     text_length(row.mark) <= kExactMarkWidth &&
+                     kPageField.column + widest_page_field(page_count) <= kLastColumn + 1;
+  if (exact) {
+    if (g_counts_row_wide) write_padded("", kCountsField.column, kLastColumn + 1);
+    g_counts_row_wide = false;
+    platform::text_locate(kPageField.row, kPageField.column);
+    platform::console_printf("%s", row.page);
+    platform::text_locate(kMarkField.row, kMarkField.column);
+    platform::console_printf("%s", row.mark);
+    platform::text_locate(kCountsField.row, kCountsField.column);
+    platform::console_printf("%s", row.counts);
+    return;
+  }
+  CountsRowColumns columns;
+  if (!lay_out_wide_row(row, page_count, &columns)) {
+    format_counts_row(page, page_count, counts, mark_count, NumberLabels::kWithout, &row);
+    lay_out_wide_row(row, page_count, &columns);
+  }
+  g_counts_row_wide = true;
+  write_padded(row.counts, columns.counts, columns.mark);
+  write_padded(row.mark, columns.mark, columns.page);
+  write_padded(row.page, columns.page, kLastColumn + 1);
+}
+
 }  // namespace
 
 EntryCount draw_status(EntryCount page, EntryCount total, const char* search_path,
@@ -86,13 +189,7 @@ EntryCount draw_status(EntryCount page, EntryCount total, const char* search_pat
 
   platform::text_window(1, 1, 22, 80);
   platform::text_color(6);
-  platform::text_locate(kPageField.row, kPageField.column);
-  platform::console_printf("Page:%d/%-3d", page, page_count);
-  platform::text_locate(kMarkField.row, kMarkField.column);
-  platform::console_printf("Mark:No.%-3d", mark_count);
-  platform::text_locate(kCountsField.row, kCountsField.column);
-  platform::console_printf("DIR=No.%-3d JPG=No.%-3d Q4=No.%-3d MAG=No.%-3d", counts.slot[0], counts.slot[1],
-                           counts.slot[2], counts.slot[3]);
+  draw_counts_row(page, page_count, counts, mark_count);
   platform::text_locate(kLabelField.row, kLabelField.column);
   platform::console_printf("<VOL>:%s", label);
   // The path field stands on the window's bottom row: text running past its

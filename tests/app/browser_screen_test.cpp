@@ -146,6 +146,79 @@ TEST_F(BrowserScreen, StatusFieldsAreOverwrittenInPlace) {
   EXPECT_EQ(cells_text(22, 24, 57), "[Path]:" + padded("A:\\", 50));
 }
 
+// Counts wider than their three places: every field keeps its label whole and
+// stands after the one before it; narrow counts keep their own columns.
+TEST_F(BrowserScreen, WideCountsPushTheLaterFieldsAlongTheirRow) {
+  struct Case {
+    const char* what;
+    EntryCount page, total;
+    CatalogueCounts counts;
+    int16_t marks;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"100,000 pictures",
+       1,
+       100002,
+       {{2, 100000, 0, 0}},
+       0,
+       "    DIR=No.2   JPG=No.100000 Q4=No.0   MAG=No.0   Mark:No.0      Page:1/1389    "},
+      {"on its last page",
+       1389,
+       100002,
+       {{2, 100000, 0, 0}},
+       0,
+       "    DIR=No.2   JPG=No.100000 Q4=No.0   MAG=No.0   Mark:No.0      Page:1389/1389 "},
+      {"1,000,000 pictures",
+       1,
+       1000002,
+       {{2, 1000000, 0, 0}},
+       7,
+       "    DIR=No.2   JPG=No.1000000 Q4=No.0   MAG=No.0   Mark:No.7    Page:1/13889    "},
+      {"1,000,000 in every slot",
+       2,
+       4000000,
+       {{1000000, 1000000, 1000000, 1000000}},
+       12,
+       "    DIR=1000000 JPG=1000000 Q4=1000000 MAG=1000000 Mark:12      Page:2/55556    "},
+      {"seven digits in every slot",
+       555556,
+       40000000,
+       {{9999999, 9999999, 9999999, 9999999}},
+       32767,
+       "    DIR=9999999 JPG=9999999 Q4=9999999 MAG=9999999 Mark:32767 Page:555556/555556"},
+      {"a thousand marks",
+       3,
+       500,
+       {{2, 498, 0, 0}},
+       1000,
+       "    DIR=No.2   JPG=No.498 Q4=No.0   MAG=No.0   Mark:No.1000      Page:3/7       "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_test::fresh_machine();
+    draw_status(c.page, c.total, "A:\\PIC\\*", c.counts, c.marks, 0);
+    EXPECT_EQ(row_text(21), c.row);
+    EXPECT_EQ(row_text(23), std::string(80, ' ')) << "nothing ran past the row";
+    EXPECT_EQ(cells_text(22, 24, 7), "[Path]:");
+  }
+}
+
+// After a wide row, a narrow one stands as on a fresh screen: nothing of the
+// wide fields is left in the gaps between the narrow ones, and a page number
+// that loses a digit leaves none behind.
+TEST_F(BrowserScreen, ANarrowRowAfterAWideOneLeavesNothingBehind) {
+  draw_status(10, 100002, "A:\\PIC\\*", {{2, 100000, 0, 0}}, 0, 0);
+  draw_status(9, 100002, "A:\\PIC\\*", {{2, 100000, 0, 0}}, 0, 0);
+  EXPECT_EQ(cells_text(21, 66, 15), "Page:9/1389    ");
+  draw_status(1, 22, "A:\\PIC\\*", {{3, 12, 0, 7}}, 2, 0);
+  const std::string after_wide = row_text(21);
+  app_test::fresh_machine();
+  draw_status(1, 22, "A:\\PIC\\*", {{3, 12, 0, 7}}, 2, 0);
+  EXPECT_EQ(after_wide, row_text(21));
+  EXPECT_EQ(platform::machine().text.cells[20][46].code, 0) << "a narrow row on a fresh screen writes no gap";
+}
+
 TEST_F(BrowserScreen, PageCountAndQuietDrawing) {
   struct Case {
     int16_t total, pages;
