@@ -1,23 +1,69 @@
 #!/usr/bin/env bash
-# The core may include only the C++ standard library, its own headers and the
-# platform's public interface; anything else (SDL, POSIX, terminal, iconv) fails.
+# The rules of the rooms that the compiler alone does not check:
+# - the core may include only the C++ standard library, its own rooms' headers
+#   and the platform's public interface (no SDL, POSIX, terminal or iconv header,
+#   no path that climbs out with ..);
+# - every source file of the core includes platform/no_host_calls.h last, and
+#   no header does (the host calls would stop compiling in the files after it);
+# - the rooms' includes form no circle (tsort finds a loop otherwise).
 set -u
 root=${1:?source dir}
+core=(app input catalogue settings launch screens)
 allowed_std='^(algorithm|array|cassert|cctype|cerrno|climits|cstdarg|cstddef|cstdint|cstdio|cstdlib|cstring|initializer_list|iterator|limits|new|string_view|type_traits|utility)$'
 status=0
-while IFS= read -r line; do
-  file=${line%%:*}
-  inc=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$line")
-  if grep -qE '#[[:space:]]*include[[:space:]]*<' <<<"$line"; then
-    grep -qE "$allowed_std" <<<"$inc" && continue
-  else
-    case $inc in
-      app/*|input/*|catalogue/*|settings/*|launch/*|screens/*) continue ;;
-      platform/display.h|platform/console.h|platform/keyboard.h|platform/dos_files.h|platform/dos_process.h|platform/text_file.h|platform/sjis.h) continue ;;
+for room in "${core[@]}"; do
+  for file in "$root"/src/"$room"/*.h "$root"/src/"$room"/*.cpp; do
+    [ -e "$file" ] || continue
+    while IFS= read -r line; do
+      inc=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*[<"]([^>"]+)[>"].*/\1/' <<<"$line")
+      if grep -qE '#[[:space:]]*include[[:space:]]*<' <<<"$line"; then
+        grep -qE "$allowed_std" <<<"$inc" && continue
+      else
+        case $inc in
+          *..*) ;;
+          app/*|input/*|catalogue/*|settings/*|launch/*|screens/*) continue ;;
+          platform/*/*) ;;
+          platform/*) [ -e "$root/src/platform/include/$inc" ] && continue ;;
+        esac
+      fi
+      echo "host or private header in the core: $file: $line"
+      status=1
+    done < <(grep -E '^[[:space:]]*#[[:space:]]*include' "$file")
+    last=$(grep -E '^[[:space:]]*#[[:space:]]*include' "$file" | tail -1)
+    case $file in
+      *.cpp)
+        if ! grep -q '"platform/no_host_calls.h"' <<<"$last"; then
+          echo "a core source whose last include is not platform/no_host_calls.h: $file"
+          status=1
+        fi ;;
+      *.h)
+        if grep -q 'no_host_calls.h' "$file"; then
+          echo "a core header includes platform/no_host_calls.h: $file"
+          status=1
+        fi ;;
     esac
-  fi
-  echo "host header in the core: $line"
+  done
+done
+
+# The room graph: "A B" for every file of room A that includes a header of room B.
+# The host's main (src/platform/host) is a room of its own, above the core.
+room_of() {
+  case $1 in
+    */src/platform/host/*) echo host ;;
+    *) sed -E 's#.*/src/([a-z_]+)/.*#\1#' <<<"$1" ;;
+  esac
+}
+edges=$(find "$root/src" -name '*.h' -o -name '*.cpp' | while read -r file; do
+  room=$(room_of "$file")
+  grep -hoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' "$file" | sed -E 's/.*"([a-z_]+)\/$/\1/' |
+    while read -r to; do
+      [ -d "$root/src/$to" ] && [ "$to" != "$room" ] && echo "$room $to"
+    done
+done | sort -u)
+if ! tsort <<<"$edges" >/dev/null 2>&1; then
+  echo "the rooms' includes form a circle:"
+  tsort <<<"$edges" 2>&1 >/dev/null | sed 's/^/  /'
   status=1
-done < <(grep -HnE '^[[:space:]]*#[[:space:]]*include' "$root"/src/{app,input,catalogue,settings,launch,screens}/*.{h,cpp} 2>/dev/null)
-[ $status -eq 0 ] && echo "core is host-free"
+fi
+[ $status -eq 0 ] && echo "core is host-free; rooms: $(tsort <<<"$edges" | tac | tr '\n' ' ')"
 exit $status

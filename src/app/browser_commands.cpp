@@ -13,6 +13,9 @@
 #include "platform/display.h"
 #include "screens/frames.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr int16_t kLastMarkNumber = 32767;

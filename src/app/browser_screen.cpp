@@ -12,6 +12,9 @@
 #include "platform/sjis.h"
 #include "screens/frames.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr char kTitle[] = "ＴＯＶ Ver0.93";

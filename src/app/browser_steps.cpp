@@ -9,6 +9,9 @@
 #include "platform/display.h"
 #include "screens/frames.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 EntryCount total_entries(const BrowserState& state) {
   return state.dir_count + state.file_count;
 }

@@ -2,6 +2,9 @@
 // TAB, BS, HELP) have no command in the browser and are passed over.
 #include "app/command_dispatch.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 struct Dispatch {

@@ -5,6 +5,9 @@
 #include "platform/dos_files.h"
 #include "settings/settings_file.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 // Room for a DOS path as the drive mapping hands it out.

@@ -3,6 +3,9 @@
 
 #include "app/browser_state.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 struct ErrorText {

@@ -15,6 +15,9 @@
 #include "platform/keyboard.h"
 #include "screens/frames.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr char kLaunchFailedMessage[] = "実行出来ません 何かｷｰを押して下さい";
@@ -52,10 +55,10 @@ LoopNext open_file_browsing(BrowserState& state) {
   }
   draw_key_bar(state.key_boxes);
   append_wildcard(state.image_dir, sizeof state.image_dir);
-  const int16_t read = read_directory(&state.head, state.image_dir, &state.dir_count, &state.file_count,
-                                      &state.counts, ListKind::kImageFiles);
-  if (read != 0) {
-    reread_failure(state, read);
+  const int16_t read_status = read_directory(&state.head, state.image_dir, &state.dir_count,
+                                             &state.file_count, &state.counts, ListKind::kImageFiles);
+  if (read_status != 0) {
+    reread_failure(state, read_status);
   }
   state.mark_count = 0;
   if (total_entries(state) == 0) {

@@ -14,6 +14,9 @@
 #include "screens/settings_overview.h"
 #include "screens/loader_registration.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr int16_t kInfoBox = 4;

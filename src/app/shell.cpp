@@ -17,6 +17,9 @@
 #include "platform/keyboard.h"
 #include "settings/settings_file.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 BrowserState g_browser_state;

@@ -11,6 +11,9 @@
 #include "catalogue/path_forms.h"
 #include "platform/dos_files.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr std::size_t kPatternSize = 256;

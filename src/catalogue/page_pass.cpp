@@ -6,6 +6,9 @@
 #include "catalogue/page_geometry.h"
 #include "platform/display.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr int16_t kDirectoryColour = 3;  // cyan

@@ -10,6 +10,9 @@
 
 #include "platform/sjis.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 using platform::sjis_char_length;

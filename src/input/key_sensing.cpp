@@ -5,6 +5,9 @@
 
 #include "platform/keyboard.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 // One priority test: the key at bit `bit` of matrix group `group`.

@@ -17,6 +17,9 @@
 #include "platform/keyboard.h"
 #include "screens/frames.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr char kClearScreen[] = "\x1b[2J";

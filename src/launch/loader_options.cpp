@@ -7,6 +7,9 @@
 #include "platform/dos_process.h"
 #include "platform/keyboard.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 constexpr char kClearScreen[] = "\x1b[2J";
 constexpr char kPressAnyKey[] = "\n何かｷｰを押して下さい\n";

@@ -4,6 +4,9 @@
 #include "catalogue/page_geometry.h"
 #include "platform/display.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 // A bar is erased in one colour and drawn in another; the two bars of the

@@ -9,6 +9,9 @@
 #include "platform/keyboard.h"
 #include "settings/loader_settings.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr int16_t kFieldLength = 30;

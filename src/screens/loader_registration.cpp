@@ -14,6 +14,9 @@
 #include "screens/line_input.h"
 #include "settings/settings_file.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr char kBlank[] = "                                                   ";  // 51 spaces

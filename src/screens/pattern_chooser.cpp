@@ -6,6 +6,9 @@
 #include "platform/display.h"
 #include "screens/frames.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr PixelRect kChooserBox{112, 88, 504, 200};

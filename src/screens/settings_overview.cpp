@@ -8,6 +8,9 @@
 #include "platform/keyboard.h"
 #include "screens/frames.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr int kPatternTextSize = 44;

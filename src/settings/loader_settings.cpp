@@ -1,6 +1,9 @@
 // The one loader settings record of the run and its initial values.
 #include "settings/loader_settings.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 constexpr LoaderSettings initial_loader_settings() {

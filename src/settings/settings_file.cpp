@@ -10,6 +10,9 @@
 #include "platform/sjis.h"
 #include "platform/text_file.h"
 
+// Last: from here on the host's own calls do not compile.
+#include "platform/no_host_calls.h"
+
 namespace {
 
 // The reading buffer: a line of up to 78 characters arrives whole with its line
