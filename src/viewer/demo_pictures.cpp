@@ -10,6 +10,7 @@
 
 #include "viewer/jpeg_codec.h"
 #include "viewer/mag_writer.h"
+#include "viewer/q4_writer.h"
 
 namespace viewer {
 namespace {
@@ -176,6 +177,67 @@ IndexedPicture palette_256() {
   return p;
 }
 
+// Q4 holds 640 x 400 in 16 colours of 4 bits a channel.
+constexpr int kGardenRgb4[16][3] = {
+    {0, 0, 0},    {6, 10, 15}, {8, 12, 15}, {11, 14, 15}, {2, 8, 2},   {3, 11, 3},  {5, 13, 4}, {9, 6, 3},
+    {15, 15, 15}, {15, 4, 6},  {15, 12, 2}, {12, 5, 14},  {15, 9, 11}, {15, 15, 6}, {1, 5, 1},  {4, 3, 2}};
+
+constexpr uint8_t kPetals[3] = {9, 11, 12};
+
+IndexedPicture garden() {
+  IndexedPicture p = indexed(kWidth, kHeight, palette_16(kGardenRgb4));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const double hill = 230 + 30 * std::sin(x / 90.0) + 12 * std::sin(x / 23.0 + 0.7);
+      uint8_t colour = y < 80 ? 1 : y < 160 ? 2 : 3;
+      if (std::hypot(x - 540.0, y - 70.0) < 34) colour = 13;
+      if (y > hill) colour = y > hill + 60 ? 4 : ((x / 6 + y / 3) % 5 == 0 ? 6 : 5);
+      // Flowers on the lawn: a ring of petals round a yellow heart, on stems.
+      const int cell_x = x / 80, cell_y = (y - 300) / 45;
+      if (y >= 300 && cell_y < 2) {
+        const double fx = cell_x * 80 + 40 + (cell_y % 2) * 20, fy = 300 + cell_y * 45 + 20;
+        const double r = std::hypot(x - fx, y - fy);
+        if (r < 5)
+          colour = 10;
+        else if (r < 13)
+          colour = kPetals[(cell_x + cell_y) % 3];
+        else if (std::abs(x - fx) < 1.5 && y > fy && y < fy + 24)
+          colour = 14;
+      }
+      if (y > 380) colour = 15;
+      p.index[size_t(y) * kWidth + x] = colour;
+    }
+  }
+  return p;
+}
+
+IndexedPicture sea() {
+  IndexedPicture p = indexed(kWidth, kHeight, palette_16(kRainbowRgb4));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const double wave = 170 + 8 * std::sin(x / 30.0 + y / 9.0);
+      uint8_t colour = y < 120 ? 14 : y < 170 ? 12 : 6;
+      if (std::hypot(x - 150.0, y - 110.0) < 40) colour = 3;
+      if (y > wave) colour = (int(y + 6 * std::sin(x / 17.0)) / 12) % 3 == 0 ? 5 : 6;
+      if (y > 330 - 20 * std::sin(x / 120.0)) colour = 12;
+      p.index[size_t(y) * kWidth + x] = colour;
+    }
+  }
+  return p;
+}
+
+IndexedPicture weave() {
+  IndexedPicture p = indexed(kWidth, kHeight, palette_16(kRainbowRgb4));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const bool over = ((x / 32) + (y / 32)) % 2 == 0;
+      const int band = over ? (x % 32) / 8 : (y % 32) / 8;
+      p.index[size_t(y) * kWidth + x] = band == 0 ? 11 : uint8_t(over ? 1 + (y / 32) % 7 : 8 + (x / 32) % 2);
+    }
+  }
+  return p;
+}
+
 }  // namespace
 
 bool write_demo_pictures(const std::string& dir, std::string* error) {
@@ -195,6 +257,11 @@ bool write_demo_pictures(const std::string& dir, std::string* error) {
                                   {"PALETTE.MAG", palette_256, false},
                                   {"NATURE/LAKE.MAG", lake_200_lines, true},
                                   {"PATTERNS/STRIPES.MAG", stripes, false}};
+  struct Q4File {
+    const char* name;
+    IndexedPicture (*draw)();
+  };
+  static const Q4File kQ4s[] = {{"GARDEN.Q4", garden}, {"NATURE/SEA.Q4", sea}, {"PATTERNS/WEAVE.Q4", weave}};
   if (!make_dir(dir, error) || !make_dir(dir + "/NATURE", error) || !make_dir(dir + "/PATTERNS", error))
     return false;
   for (const JpegFile& file : kJpegs) {
@@ -210,6 +277,9 @@ bool write_demo_pictures(const std::string& dir, std::string* error) {
     options.lines_200 = file.lines_200;
     options.comment = "tov demonstration picture";
     if (!write_file(dir + "/" + file.name, write_mag(file.draw(), options, nullptr), error)) return false;
+  }
+  for (const Q4File& file : kQ4s) {
+    if (!write_file(dir + "/" + file.name, write_q4(file.draw(), {}), error)) return false;
   }
   return true;
 }

@@ -1,4 +1,4 @@
-// The demonstration pictures: drawn by formula, written as JPEG and MAG.
+// The demonstration pictures: drawn by formula, written as JPEG, MAG and Q4.
 #pragma once
 #include <string>
 

@@ -1,11 +1,13 @@
-// The demonstration folder of the build: pictures of both kinds that decode,
+// The demonstration folder of the build: pictures of every kind that decode,
 // in the folder and in subfolders, with 8.3 names.
 #include "viewer/demo_pictures.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,12 @@ void expect_demo_folder(const std::string& root) {
   int subfolders = 0;
   collect(root, "", &files, &subfolders);
   EXPECT_GE(subfolders, 1);
-  int jpegs = 0, mags = 0;
+  struct Type {
+    const char* ext;
+    PictureKind kind;
+    int files;
+  };
+  Type types[] = {{"JPG", PictureKind::kJpeg, 0}, {"MAG", PictureKind::kMag, 0}, {"Q4", PictureKind::kQ4, 0}};
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
     const std::string name = file.substr(file.rfind('/') + 1);
@@ -57,12 +64,14 @@ void expect_demo_folder(const std::string& root) {
     const LoadResult result = load_picture_file(root + "/" + file, &picture);
     ASSERT_EQ(result.status, LoadStatus::kLoaded) << result.message;
     const std::string ext = name.substr(name.find('.') + 1);
-    EXPECT_EQ(result.kind, ext == "JPG" ? PictureKind::kJpeg : PictureKind::kMag);
-    (result.kind == PictureKind::kJpeg ? jpegs : mags)++;
+    Type* type =
+        std::find_if(std::begin(types), std::end(types), [&](const Type& t) { return ext == t.ext; });
+    ASSERT_NE(type, std::end(types));
+    EXPECT_EQ(result.kind, type->kind);
+    ++type->files;
     EXPECT_GT(picture.width_px, 0);
   }
-  EXPECT_GE(jpegs, 2);
-  EXPECT_GE(mags, 2);
+  for (const Type& type : types) EXPECT_GE(type.files, 2) << type.ext;
 }
 
 TEST(DemoPictures, BuildsDemoFolderHoldsPicturesThatDecode) {

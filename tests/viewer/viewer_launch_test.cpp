@@ -65,8 +65,9 @@ void switch_stop_on(const Install& install) {
 }
 
 // In the demonstration folder: ".", "..", NATURE, PATTERNS, SUNSET.JPG,
-// PALETTE.MAG, RAINBOW.MAG, TILES.MAG; the bar starts on the first cell.
+// GARDEN.Q4, PALETTE.MAG, RAINBOW.MAG, TILES.MAG; the bar starts on the first cell.
 const std::vector<std::string> kToSunset = {"DOWN", "DOWN", "DOWN", "DOWN"};
+const std::vector<std::string> kToGarden = {"DOWN", "DOWN", "DOWN", "DOWN", "DOWN"};
 
 TEST(ViewerOutOfTheBox, DefaultSettingsRegisterTheViewerBesideTheProgram) {
   Install install;
@@ -113,13 +114,28 @@ TEST(ViewerOutOfTheBox, WithTheStopSwitchOnTheViewersLineStaysToBeSeen) {
   EXPECT_EQ(first_snapshot_with(result, kFailure), 0);
 }
 
+TEST(ViewerOutOfTheBox, ReturnOnTheQ4DemoPictureShowsIt) {
+  Install install;
+  ASSERT_EQ(install.write_defaults().exit_status, 0);
+  switch_stop_on(install);
+  std::vector<std::string> keys = kToGarden;
+  keys.insert(keys.end(), {"RETURN", "X", "HELP"});
+  const tov_test::RunResult result = install.browse(keys);
+  EXPECT_EQ(result.exit_status, 75) << result.stderr_text;
+  EXPECT_GT(first_snapshot_with(result, "GARDEN.Q4: 640 x 400 Q4 picture"), 0)
+      << tov_test::last_snapshot(result).screen_text();
+  EXPECT_EQ(first_snapshot_with(result, kFailure), 0);
+  EXPECT_EQ(first_snapshot_with(result, "corrupt"), 0);
+}
+
 TEST(ViewerOutOfTheBox, MarkedPicturesRunInMarkOrderWithCont) {
   Install install;
   ASSERT_EQ(install.write_defaults().exit_status, 0);
   switch_stop_on(install);
   // Mark RAINBOW.MAG first, then SUNSET.JPG: Cont runs them in that order.
-  const std::vector<std::string> keys = {"DOWN", "DOWN", "DOWN",  "DOWN", "DOWN", "DOWN", "SPACE", "UP",
-                                         "UP",   "UP",   "SPACE", "C",    "X",    "X",    "HELP"};
+  const std::vector<std::string> keys = {"DOWN",  "DOWN",  "DOWN", "DOWN", "DOWN", "DOWN",
+                                         "DOWN",  "SPACE", "UP",   "UP",   "UP",   "UP",
+                                         "SPACE", "C",     "X",    "X",    "HELP"};
   const tov_test::RunResult result = install.browse(keys);
   EXPECT_EQ(result.exit_status, 75) << result.stderr_text;
   const int rainbow = first_snapshot_with(result, "RAINBOW.MAG: 640 x 400 MAG picture");
