@@ -10,8 +10,6 @@
 
 namespace {
 
-// Room for a DOS path as the drive mapping hands it out.
-constexpr size_t kSettingsPathSize = 260;
 constexpr char kStopSwitchOff[] = "OFF";
 constexpr int16_t kPatternFileOnly = 1;
 
@@ -31,7 +29,7 @@ bool fill_default_settings(LoaderSettings* settings, const char* viewer_dos_path
 
 int16_t write_default_settings(const char* program_dos_path, const char* viewer_dos_path) {
   const size_t length = std::strlen(program_dos_path);
-  if (length < 3 || length >= kSettingsPathSize) return kDefaultSettingsWriteFailed;
+  if (length < 3 || length >= size_t(kSettingsPathSize)) return kDefaultSettingsWriteFailed;
   char settings_path[kSettingsPathSize];
   std::memcpy(settings_path, program_dos_path, length + 1);
   std::memcpy(settings_path + length - 3, "CFG", 3);

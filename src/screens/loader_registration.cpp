@@ -9,6 +9,7 @@
 #include "input/key_sensing.h"
 #include "platform/console.h"
 #include "platform/display.h"
+#include "platform/dos_process.h"
 #include "platform/keyboard.h"
 #include "screens/frames.h"
 #include "screens/line_input.h"
@@ -35,6 +36,9 @@ constexpr char kOption2Prompt[] = "以下に[option2]を打ち込んで下さい
 constexpr char kLoaderPrompt[] = "%sのロ－ダ－を選んで下さい";
 // Shown instead of registering a program whose path would not fit the loader field.
 constexpr char kPathTooLong[] = "ﾛｰﾀﾞｰのﾊﾟｽが長すぎて登録出来ません 何かｷｰを押して下さい";
+// Shown when the settings file could not be rewritten: the old file is kept,
+// and the user must know that the registration will not outlive the run.
+constexpr char kCannotSave[] = "TOV.CFG に書き込めませんでした 何かｷｰを押して下さい";
 
 // Index = ImageType - 1.
 constexpr const char* kFullWidthNames[kImageTypeCount] = {"ＪＰＥＧ", "  Ｑ４", "ＭＡＧ"};
@@ -137,11 +141,12 @@ bool join_loader_path(const char* loader_dir, const char* name, char* path) {
 }
 
 // The user is told, in the prompt band, that the program cannot be registered.
-void report_path_too_long() {
+// A message on the hint row, with the bell, until a key.
+void report_and_wait(const char* message) {
   widen_window();
   platform::text_color(kDialogTextColour);
   write_at(kHintRow, kHintColumn, kPromptBlank);
-  write_at(kHintRow, kHintColumn, kPathTooLong);
+  write_at(kHintRow, kHintColumn, message);
   narrow_window();
   platform::console_write("\a");
   flush_type_ahead();
@@ -177,7 +182,7 @@ int16_t register_loader(LaunchPattern pattern, ImageType type, const char* setti
   // that cannot become the loader.
   char loader_path[kLoaderSize];
   if (!join_loader_path(loader_dir, name, loader_path)) {
-    report_path_too_long();
+    report_and_wait(kPathTooLong);
     return kLoaderPathTooLong;
   }
   const PatternSteps& steps = kPatternSteps[pattern - 1];
@@ -191,11 +196,20 @@ int16_t register_loader(LaunchPattern pattern, ImageType type, const char* setti
   if (steps.fields == 2) {
     draw_option_panel(2, 0);
   }
+  // The host asked the program to end while the dialogs were open: its ESC
+  // presses answered them, not the user, so nothing of this is saved.
+  if (platform::program_end_requested()) {
+    return 1;
+  }
   set_loader_path(type, loader_dir, name);
   if (steps.unused != UnusedOptions::kNone) {
     reset_unused_options(type, static_cast<int16_t>(steps.unused));
   }
-  return write_settings(settings_path, &g_loader_settings);
+  const int16_t result = save_registration(settings_path, type, &g_loader_settings);
+  if (result != 0) {
+    report_and_wait(kCannotSave);
+  }
+  return result;
 }
 
 int16_t ask_stop_switch(ImageType type) {

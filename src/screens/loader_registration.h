@@ -9,8 +9,10 @@
 inline constexpr int16_t kLoaderPathTooLong = -3;
 
 // Pause question, option fields, loader path, unused options reset, settings
-// file rewritten. Returns 1 when cancelled at the pause question, else
-// write_settings' result; with a pattern outside 1..4 does nothing and returns it.
+// file rewritten (a failed rewrite is shown until a key). Returns 1 when
+// cancelled at the pause question or when the host asked the program to end
+// during the dialogs (nothing saved), else save_registration's result; with a
+// pattern outside 1..4 does nothing and returns it.
 int16_t register_loader(LaunchPattern pattern, ImageType type, const char* settings_path, char* loader_dir,
                         const char* name);
 int16_t ask_stop_switch(ImageType type);

@@ -123,8 +123,20 @@ const SettingsKey* find_key(const char* line) {
   return nullptr;
 }
 
+// Keeps a value's whole text beside the record when its field had to cut it.
+void remember_whole(SettingsFileMemory* memory, int index, TextField field, const char* text,
+                    std::size_t length, std::size_t field_size) {
+  if (memory == nullptr) return;
+  char* whole = memory->whole[index][static_cast<int>(field)];
+  const bool cut = sjis_fit_length(text, length, field_size - 1) < length;
+  const std::size_t kept = cut ? sjis_fit_length(text, length, kWholeValueSize - 1) : 0;
+  std::memcpy(whole, text, kept);
+  whole[kept] = '\0';
+}
+
 // Applies one key line. Returns false when the line has too few words.
-bool apply_key_line(const SettingsKey& key, const char* line, LoaderSettings* settings) {
+bool apply_key_line(const SettingsKey& key, const char* line, LoaderSettings* settings,
+                    SettingsFileMemory* memory) {
   int index = key.type - 1;
   switch (key.kind) {
     case KeyKind::kPattern: {
@@ -138,6 +150,8 @@ bool apply_key_line(const SettingsKey& key, const char* line, LoaderSettings* se
       if (split_words(line, words, 3) < 3) return false;
       store_field(settings->loader[index], kLoaderSize, words[1].start, words[1].length);
       store_field(settings->stop_switch[index], kStopSwitchSize, words[2].start, words[2].length);
+      remember_whole(memory, index, TextField::kLoader, words[1].start, words[1].length, kLoaderSize);
+      remember_whole(memory, index, TextField::kStopSwitch, words[2].start, words[2].length, kStopSwitchSize);
       return true;
     }
     case KeyKind::kOption1:
@@ -147,6 +161,8 @@ bool apply_key_line(const SettingsKey& key, const char* line, LoaderSettings* se
       std::size_t length = std::strcspn(value, "\n");
       char* field = key.kind == KeyKind::kOption1 ? settings->option1[index] : settings->option2[index];
       store_field(field, kOptionSize, value, length);
+      remember_whole(memory, index, key.kind == KeyKind::kOption1 ? TextField::kOption1 : TextField::kOption2,
+                     value, length, kOptionSize);
       return true;
     }
   }
@@ -219,8 +235,25 @@ bool record_fits_file(const LoaderSettings* settings) {
 
 constexpr std::size_t kWriteLineSize = 128;
 
+// Per type and text field: the text to write instead of the field's, or "".
+using WholeValues = char[kImageTypeCount][kTextFieldCount][kWholeValueSize];
+
+// Appends a field's text, or the whole value that stands for it.
+void append_value(char* line, std::size_t capacity, const char* field, std::size_t field_size,
+                  const char* whole) {
+  if (whole != nullptr && whole[0] != '\0') {
+    append_text(line, capacity, whole);
+  } else {
+    append_field(line, capacity, field, field_size);
+  }
+}
+
 // Writes one block of 20 lines. Returns non-zero once a write failed.
-int16_t write_block(platform::TextFile* file, int index, const LoaderSettings* settings) {
+int16_t write_block(platform::TextFile* file, int index, const LoaderSettings* settings,
+                    const WholeValues* whole_values) {
+  const auto whole = [&](TextField field) -> const char* {
+    return whole_values == nullptr ? nullptr : (*whole_values)[index][static_cast<int>(field)];
+  };
   const BlockTexts& texts = kBlockTexts[index];
   const char key[2] = {texts.key_letter, '\0'};
   char pattern_line[kWriteLineSize];
@@ -232,23 +265,27 @@ int16_t write_block(platform::TextFile* file, int index, const LoaderSettings* s
   if (holds_only_spaces(settings->loader[index], kLoaderSize)) {
     append_text(loader_line, sizeof loader_line, kNoLoaderPlaceholder);
   } else {
-    append_field(loader_line, sizeof loader_line, settings->loader[index], kLoaderSize);
+    append_value(loader_line, sizeof loader_line, settings->loader[index], kLoaderSize,
+                 whole(TextField::kLoader));
   }
   append_text(loader_line, sizeof loader_line, "   ");
   if (holds_only_spaces(settings->stop_switch[index], kStopSwitchSize)) {
     append_text(loader_line, sizeof loader_line, kStopSwitchPlaceholder);
   } else {
-    append_field(loader_line, sizeof loader_line, settings->stop_switch[index], kStopSwitchSize);
+    append_value(loader_line, sizeof loader_line, settings->stop_switch[index], kStopSwitchSize,
+                 whole(TextField::kStopSwitch));
   }
 
   char option1_line[kWriteLineSize] = "@O";
   append_text(option1_line, sizeof option1_line, key);
   append_text(option1_line, sizeof option1_line, "1 ");
-  append_field(option1_line, sizeof option1_line, settings->option1[index], kOptionSize);
+  append_value(option1_line, sizeof option1_line, settings->option1[index], kOptionSize,
+               whole(TextField::kOption1));
   char option2_line[kWriteLineSize] = "@O";
   append_text(option2_line, sizeof option2_line, key);
   append_text(option2_line, sizeof option2_line, "2 ");
-  append_field(option2_line, sizeof option2_line, settings->option2[index], kOptionSize);
+  append_value(option2_line, sizeof option2_line, settings->option2[index], kOptionSize,
+               whole(TextField::kOption2));
 
   const char* const lines[20] = {
       "",    "",           texts.header[0], kRule,        texts.header[1],
@@ -264,35 +301,115 @@ int16_t write_block(platform::TextFile* file, int index, const LoaderSettings* s
   return failed;
 }
 
-}  // namespace
-
-int16_t read_settings(char* program_path, LoaderSettings* settings) {
-  std::size_t length = std::strlen(program_path);
-  if (length >= 3) std::memcpy(program_path + length - 3, "CFG", 3);
-
-  platform::TextFile* file = platform::text_file_open_read(program_path);
+// Reads the file at `settings_path` into `settings`, and into `memory` when given.
+int16_t read_settings_file(const char* settings_path, LoaderSettings* settings, SettingsFileMemory* memory) {
+  platform::TextFile* file = platform::text_file_open_read(settings_path);
   if (file == nullptr) return kSettingsCannotOpen;
-
+  if (memory != nullptr) {
+    std::memset(memory, 0, sizeof *memory);
+  }
   char line[kLineBufferSize];
   while (platform::text_file_read_line(file, line, kLineBufferSize) == 0) {
     if (line[0] != '@') continue;
     const SettingsKey* key = find_key(line);
     if (key == nullptr) continue;
-    if (!apply_key_line(*key, line, settings)) {
+    if (!apply_key_line(*key, line, settings, memory)) {
       platform::text_file_close(file);
       return kSettingsMalformed;
     }
   }
   platform::text_file_close(file);
+  if (memory != nullptr) {
+    memory->record = *settings;
+    const std::size_t kept =
+        sjis_fit_length(settings_path, std::strlen(settings_path), kSettingsPathSize - 1);
+    memory->known = kept == std::strlen(settings_path);
+    std::memcpy(memory->path, settings_path, kept);
+    memory->path[kept] = '\0';
+  }
   return kSettingsRead;
 }
 
-int16_t write_settings(const char* settings_path, const LoaderSettings* settings) {
+int16_t write_file(const char* settings_path, const LoaderSettings* settings, const WholeValues* whole) {
   if (!record_fits_file(settings)) return -3;
   platform::TextFile* file = platform::text_file_create(settings_path);
   if (file == nullptr) return -2;
-  for (int index = 0; index < kImageTypeCount; ++index) write_block(file, index, settings);
+  for (int index = 0; index < kImageTypeCount; ++index) write_block(file, index, settings, whole);
   platform::text_file_write(file, "\n");
   // A failed write is reported by the close, which then keeps the old file.
   return platform::text_file_close(file) == 0 ? 0 : -1;
+}
+
+bool same_type_values(const LoaderSettings& a, const LoaderSettings& b, int index) {
+  return a.pattern[index] == b.pattern[index] && std::strcmp(a.loader[index], b.loader[index]) == 0 &&
+         std::strcmp(a.stop_switch[index], b.stop_switch[index]) == 0 &&
+         std::strcmp(a.option1[index], b.option1[index]) == 0 &&
+         std::strcmp(a.option2[index], b.option2[index]) == 0;
+}
+
+void copy_type_values(LoaderSettings* to, const LoaderSettings& from, int index) {
+  to->pattern[index] = from.pattern[index];
+  std::memcpy(to->loader[index], from.loader[index], kLoaderSize);
+  std::memcpy(to->stop_switch[index], from.stop_switch[index], kStopSwitchSize);
+  std::memcpy(to->option1[index], from.option1[index], kOptionSize);
+  std::memcpy(to->option2[index], from.option2[index], kOptionSize);
+}
+
+bool changed_by_this_run(const SettingsFileMemory& memory, const LoaderSettings& settings, int index) {
+  return memory.registered[index] || !same_type_values(settings, memory.record, index);
+}
+
+}  // namespace
+
+SettingsFileMemory g_settings_file;
+
+int16_t read_settings(char* program_path, LoaderSettings* settings) {
+  std::size_t length = std::strlen(program_path);
+  if (length >= 3) std::memcpy(program_path + length - 3, "CFG", 3);
+  // A write killed half-way by an earlier run leaves its new file behind.
+  if (platform::TextFileLock* lock = platform::text_file_lock(program_path)) {
+    platform::text_file_remove_leftovers(program_path);
+    platform::text_file_unlock(lock);
+  }
+  return read_settings_file(program_path, settings, &g_settings_file);
+}
+
+int16_t write_settings(const char* settings_path, const LoaderSettings* settings) {
+  return write_file(settings_path, settings, nullptr);
+}
+
+int16_t save_registration(const char* settings_path, ImageType registered, LoaderSettings* settings) {
+  SettingsFileMemory& memory = g_settings_file;
+  const bool remembered = memory.known && std::strcmp(memory.path, settings_path) == 0;
+  if (!remembered) return write_settings(settings_path, settings);
+  const int registered_index = registered - 1;
+  if (registered_index >= 0 && registered_index < kImageTypeCount) memory.registered[registered_index] = true;
+
+  platform::TextFileLock* lock = platform::text_file_lock(settings_path);
+  SettingsFileMemory now;
+  LoaderSettings on_disk;
+  reset_loader_settings(&on_disk);
+  if (read_settings_file(settings_path, &on_disk, &now) == kSettingsRead) {
+    for (int index = 0; index < kImageTypeCount; ++index) {
+      if (changed_by_this_run(memory, *settings, index)) continue;
+      copy_type_values(settings, on_disk, index);
+      copy_type_values(&memory.record, on_disk, index);
+      std::memcpy(memory.whole[index], now.whole[index], sizeof memory.whole[index]);
+    }
+  }
+  WholeValues whole;
+  for (int index = 0; index < kImageTypeCount; ++index) {
+    for (int field = 0; field < kTextFieldCount; ++field) {
+      const bool keep = !changed_by_this_run(memory, *settings, index);
+      std::memcpy(whole[index][field], keep ? memory.whole[index][field] : "", keep ? kWholeValueSize : 1);
+    }
+  }
+  const int16_t result = write_file(settings_path, settings, &whole);
+  if (result == 0) {
+    memory.record = *settings;
+    std::memcpy(memory.whole, whole, sizeof whole);
+    for (bool& flag : memory.registered) flag = false;
+  }
+  platform::text_file_unlock(lock);
+  return result;
 }

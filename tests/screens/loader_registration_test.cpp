@@ -408,10 +408,12 @@ TEST(Registration, SettingsFileThatCannotBeWrittenStaysWholeAndTheProgramGoesOn)
   {
     ImmutableDirectory locked(tree.bin_dir);
     if (!locked.works) GTEST_SKIP() << "this file system cannot make a directory read-only for root";
-    r = tree.run("pic", concat(choose_jv("J", {}), {"SHIFT+Y", "DOWN"}));
+    r = tree.run("pic", concat(choose_jv("J", {}), {"SHIFT+Y", "RETURN", "DOWN"}));
   }
   EXPECT_TRUE(ran_out_of_keys(r)) << r.exit_status << " " << r.stderr_text;
   EXPECT_EQ(tree.settings(), before);
+  const Snapshot told = tov_test::snapshot(r, r.snapshot_count - 2);
+  EXPECT_TRUE(told.contains("TOV.CFG に書き込めませんでした")) << screen_of(told);
   std::vector<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(tree.bin_dir)) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());

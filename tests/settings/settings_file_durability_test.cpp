@@ -429,7 +429,7 @@ TEST(SettingsFileDurability, RegistrationInAReadOnlyProgramFolderKeepsTheFileAnd
   ASSERT_EQ(write_settings(kSettingsDosPath, &old_record), 0);
   const std::string old_text = tov_test::read_file(prog + "/TOV.CFG");
   const std::string keys = tov_test::write_key_script(
-      top.path + "/keys", {"J", "RETURN", "DOWN", "DOWN", "RETURN", "SHIFT+Y", "DOWN"});
+      top.path + "/keys", {"J", "RETURN", "DOWN", "DOWN", "RETURN", "SHIFT+Y", "RETURN", "DOWN"});
   ASSERT_EQ(chmod(top.path.c_str(), 0755), 0);
   ASSERT_EQ(chmod(snaps.c_str(), 0777), 0);
   ASSERT_EQ(chmod(prog.c_str(), 0555), 0);
@@ -447,14 +447,17 @@ TEST(SettingsFileDurability, RegistrationInAReadOnlyProgramFolderKeepsTheFileAnd
   EXPECT_EQ(tov_test::read_file(prog + "/TOV.CFG"), old_text);
   EXPECT_EQ(other_names(prog), std::vector<std::string>{"tov"});
   const int count = tov_test::count_snapshots(snaps);
-  ASSERT_EQ(count, 8) << result.stderr_text;
+  ASSERT_EQ(count, 9) << result.stderr_text;
+  const tov_test::Snapshot told = tov_test::read_snapshot(tov_test::snapshot_txt_path(snaps, count - 2));
+  EXPECT_TRUE(told.contains("TOV.CFG に書き込めませんでした")) << told.screen_text();
   const tov_test::Snapshot last = tov_test::read_snapshot(tov_test::snapshot_txt_path(snaps, count));
   ASSERT_TRUE(last.loaded) << last.error;
   EXPECT_TRUE(last.graphics_mode);
   EXPECT_TRUE(last.contains("SUN.JPG")) << last.screen_text();
 
-  // The same keys in a folder that can be written do register the loader.
+  // The same keys in a folder and on a file that can be written do register the loader.
   ASSERT_EQ(chmod(prog.c_str(), 0777), 0);
+  ASSERT_EQ(chmod((prog + "/TOV.CFG").c_str(), 0666), 0);
   tov_test::remove_tree(snaps);
   tov_test::make_dirs(snaps);
   ASSERT_EQ(chmod(snaps.c_str(), 0777), 0);

@@ -1,13 +1,17 @@
 // Text files by DOS path in DOS text mode, replaced atomically when written.
 #include "platform/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/dos/drive_map.h"
@@ -39,6 +43,34 @@ void discard(TextFile* file) {
   if (file->stream != nullptr) fclose(file->stream);
   if (!file->temp_path.empty()) unlink(file->temp_path.c_str());
   delete file;
+}
+
+// The new file of a replacement: ".NAME." and six characters of mkostemp's.
+constexpr char kTempSuffix[] = "XXXXXX";
+constexpr std::size_t kTempSuffixLength = sizeof kTempSuffix - 1;
+
+std::string temp_prefix(const std::string& host) {
+  return "." + base_of(host) + ".";
+}
+
+bool is_temp_name_of(const char* name, const std::string& prefix) {
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+  const char* rest = name + prefix.size();
+  if (std::strlen(rest) != kTempSuffixLength) return false;
+  for (const char* p = rest; *p != '\0'; ++p) {
+    const bool alphanumeric =
+        (*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z');
+    if (!alphanumeric) return false;
+  }
+  return true;
+}
+
+// The host path of a file to replace: what a symbolic link points at, not the link.
+bool replacement_target(const char* dos_path, std::string* host) {
+  if (dos_path == nullptr || !dos_path_to_host(dos_path, host)) return false;
+  char real[PATH_MAX];
+  if (realpath(host->c_str(), real) != nullptr) *host = real;
+  return true;
 }
 
 bool sync_folder(const std::string& folder) {
@@ -85,15 +117,59 @@ int16_t text_file_read_line(TextFile* file, char* buffer, int16_t size) {
   return (count == 0 || ferror(file->stream)) ? 1 : 0;
 }
 
+struct TextFileLock {
+  int folder_fd = -1;
+};
+
+TextFileLock* text_file_lock(const char* dos_path) {
+  std::string host;
+  if (!replacement_target(dos_path, &host)) return nullptr;
+  const int fd = open(folder_of(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  int locked;
+  do {
+    locked = flock(fd, LOCK_EX);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    close(fd);
+    return nullptr;
+  }
+  auto* lock = new TextFileLock;
+  lock->folder_fd = fd;
+  return lock;
+}
+
+void text_file_unlock(TextFileLock* lock) {
+  if (lock == nullptr) return;
+  close(lock->folder_fd);  // closing the last descriptor releases the lock
+  delete lock;
+}
+
+void text_file_remove_leftovers(const char* dos_path) {
+  std::string host;
+  if (!replacement_target(dos_path, &host)) return;
+  const std::string folder = folder_of(host);
+  const std::string prefix = temp_prefix(host);
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    if (!is_temp_name_of(entry->d_name, prefix)) continue;
+    struct stat st;
+    const std::string path = folder + "/" + entry->d_name;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+  }
+  closedir(dir);
+}
+
 TextFile* text_file_create(const char* dos_path) {
   std::string host;
-  if (dos_path == nullptr || !dos_path_to_host(dos_path, &host)) return nullptr;
-  // Replace what a symbolic link points at, not the link.
-  char real[PATH_MAX];
-  if (realpath(host.c_str(), real) != nullptr) host = real;
+  if (!replacement_target(dos_path, &host)) return nullptr;
   struct stat old;
   bool has_old = stat(host.c_str(), &old) == 0;
   if (has_old && !S_ISREG(old.st_mode)) return nullptr;
+  // Renaming over a file needs only the folder's permission; the file's own
+  // says whether the user meant it to be changed.
+  if (has_old && faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) != 0) return nullptr;
   mode_t mode;
   if (has_old) {
     mode = old.st_mode & 07777;
@@ -102,13 +178,16 @@ TextFile* text_file_create(const char* dos_path) {
     umask(mask);
     mode = 0644 & ~mask;
   }
-  std::string temp = folder_of(host) + "/." + base_of(host) + ".XXXXXX";
+  std::string temp = folder_of(host) + "/" + temp_prefix(host) + kTempSuffix;
   int fd = mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL: never an existing file
   if (fd < 0) return nullptr;
   auto* file = new TextFile;
   file->replacing = true;
   file->final_path = host;
   file->temp_path = temp;
+  // The owner first: a change of owner may clear the set-id bits that fchmod then sets.
+  if (has_old && fchown(fd, old.st_uid, old.st_gid) != 0)
+    (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   if (fchmod(fd, mode) != 0) {
     close(fd);
     discard(file);

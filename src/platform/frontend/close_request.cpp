@@ -6,6 +6,16 @@
 #include "platform/machine/key_table.h"
 
 namespace platform {
+namespace {
+
+// One for the process: whichever front end took the request.
+bool g_end_requested = false;
+
+}  // namespace
+
+bool program_end_requested() {
+  return g_end_requested;
+}
 
 int64_t monotonic_ms() {
   timespec now{};
@@ -15,6 +25,7 @@ int64_t monotonic_ms() {
 
 void close_request_begin(CloseRequest& request) {
   if (request.active) return;
+  g_end_requested = true;
   request.active = true;
   request.since_ms = 0;
 }

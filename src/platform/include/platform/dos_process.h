@@ -19,4 +19,10 @@ int16_t run_program(const char* program, const char* const* args);
 // changed and writes its last snapshot. Called by every end of the system.
 [[noreturn]] void program_exit(int status);
 
+// Whether the host has asked the system to end (the window's close button,
+// Ctrl-C, SIGTERM, SIGHUP). From then on ESC is pressed until the system ends;
+// work that ESC would not cancel, such as saving a half-answered dialog, checks
+// this instead.
+bool program_end_requested();
+
 }  // namespace platform

@@ -12,11 +12,26 @@ TextFile* text_file_open_read(const char* dos_path);
 // (given as "\n"), NUL-terminated. Returns 0, or non-zero at end of file or error.
 int16_t text_file_read_line(TextFile* file, char* buffer, int16_t size);
 // Begins replacing a file: writes go to a new file in the same folder, which
-// takes the old one's place only when text_file_close succeeds. Returns
-// nullptr when the new file cannot be created.
+// takes the old one's place only when text_file_close succeeds, with the old
+// file's mode, and its owner and group where the process may set them.
+// Returns nullptr when the new file cannot be created, or when the old file
+// is one the process may not write: its protection holds even though the
+// folder would allow a replacement.
 TextFile* text_file_create(const char* dos_path);
 // Writes text, each "\n" as CR LF. Returns 0, or non-zero once a write failed.
 int16_t text_file_write(TextFile* file, const char* text);
+// The lock that every writer of a settings file holds while it reads the file
+// as it stands and replaces it, so that two programs beside one file take turns
+// (an advisory lock on the file's folder). Waits while another program holds
+// it. Returns nullptr when the folder cannot be locked; the caller goes on
+// without the lock.
+struct TextFileLock;
+TextFileLock* text_file_lock(const char* dos_path);
+void text_file_unlock(TextFileLock* lock);
+// Removes the temporary files that replacements of `dos_path` interrupted by a
+// kill left beside it. Only safe while holding text_file_lock: a replacement
+// in progress holds it too.
+void text_file_remove_leftovers(const char* dos_path);
 // Closes the file. For a file being replaced: flushes it to disk and renames it
 // over the old one. Returns 0, or -1 when any write, the flush or the rename
 // failed (the old file then stays whole and the new one is removed).
