@@ -128,8 +128,9 @@ void remember_whole(SettingsFileMemory* memory, int index, TextField field, cons
                     std::size_t length, std::size_t field_size) {
   if (memory == nullptr) return;
   char* whole = memory->whole[index][static_cast<int>(field)];
-  const bool cut = sjis_fit_length(text, length, field_size - 1) < length;
-  const std::size_t kept = cut ? sjis_fit_length(text, length, kWholeValueSize - 1) : 0;
+  const bool cut = platform::sjis_fit_length(std::string_view(text, length), field_size - 1) < length;
+  const std::size_t kept =
+      cut ? platform::sjis_fit_length(std::string_view(text, length), kWholeValueSize - 1) : 0;
   std::memcpy(whole, text, kept);
   whole[kept] = '\0';
 }
@@ -322,7 +323,7 @@ int16_t read_settings_file(const char* settings_path, LoaderSettings* settings, 
   if (memory != nullptr) {
     memory->record = *settings;
     const std::size_t kept =
-        sjis_fit_length(settings_path, std::strlen(settings_path), kSettingsPathSize - 1);
+        platform::sjis_fit_length(std::string_view(settings_path), kSettingsPathSize - 1);
     memory->known = kept == std::strlen(settings_path);
     std::memcpy(memory->path, settings_path, kept);
     memory->path[kept] = '\0';
