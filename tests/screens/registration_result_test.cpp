@@ -150,7 +150,8 @@ TEST(RegisterLoaderResult, IsOneForACancelAndTheWritersResultOtherwise) {
       {"other keys, then ESC", "x1\r \x1b", "A:\\TOV.CFG", 1, false, "OFF"},
       {"Y written", "Y", "A:\\TOV.CFG", 0, true, "ON"},
       {"n written", "qn", "A:\\TOV.CFG", 0, true, "OFF"},
-      {"file that cannot be created", "y", "A:\\NOWHERE\\TOV.CFG", -2, false, "ON"},
+      // A failed write is shown until a key.
+      {"file that cannot be created", "y ", "A:\\NOWHERE\\TOV.CFG", -2, false, "ON"},
   };
   const std::string host_file = root.path + "/TOV.CFG";
   for (const ResultCase& c : cases) {

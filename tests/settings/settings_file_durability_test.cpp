@@ -220,6 +220,8 @@ TEST(SettingsFileDurability, AWriteKilledBetweenAnyTwoSystemCallsLeavesTheOldOrT
     LoaderSettings read;
     ASSERT_EQ(read_back(&read), kSettingsRead);
     EXPECT_TRUE(same_record(read, text == new_text ? new_record : old_record));
+    // Start-up clears away what the killed write left beside the file.
+    EXPECT_EQ(other_names(folder.path), std::vector<std::string>{});
   }
   // The kill points reach from before the file was touched to after it was replaced.
   EXPECT_GT(saw_old, 0);
@@ -245,6 +247,10 @@ TEST(SettingsFileDurability, TheProgramStartsBesideAHalfWrittenReplacement) {
   ASSERT_EQ(write_settings(kSettingsDosPath, &s), 0);
   const std::string settings_text = tov_test::read_file(prog + "/TOV.CFG");
   tov_test::write_file(prog + "/.TOV.CFG.a1b2c3", settings_text.substr(0, settings_text.size() / 2));
+  // Names that no write of the file makes are not its leftovers.
+  tov_test::write_file(prog + "/.TOV.CFG.keep", "mine");
+  tov_test::write_file(prog + "/.TOV.CFG.a1b2c3d", "mine");
+  tov_test::write_file(prog + "/.OTHER.CFG.a1b2c3", "mine");
 
   tov_test::HeadlessRun run;
   run.binary = prog + "/tov";
@@ -256,6 +262,9 @@ TEST(SettingsFileDurability, TheProgramStartsBesideAHalfWrittenReplacement) {
   tov_test::Snapshot first = tov_test::snapshot(result, 1);
   ASSERT_TRUE(first.loaded) << first.error;
   EXPECT_TRUE(first.contains("SUN.JPG")) << first.screen_text();
+  EXPECT_FALSE(tov_test::file_exists(prog + "/.TOV.CFG.a1b2c3")) << "the half-written file is still there";
+  for (const char* name : {"/.TOV.CFG.keep", "/.TOV.CFG.a1b2c3d", "/.OTHER.CFG.a1b2c3"})
+    EXPECT_EQ(tov_test::read_file(prog + name), "mine") << name;
 }
 
 // ---- A write that fails part-way, a full disk --------------------------------------
