@@ -19,6 +19,7 @@
 #include "settings/loader_settings.h"
 #include "settings/settings_file.h"
 #include "support/headless_run.h"
+#include "support/host_tools.h"
 
 namespace {
 
@@ -248,6 +249,46 @@ TEST(SettingsRewrite, ARegistrationWaitsForTheLockAndTakesInWhatItsHolderWrote) 
   EXPECT_NE(file.find("@J   A:\\J1.EXE   OFF"), std::string::npos) << file;
   EXPECT_NE(file.find("@M   A:\\M2.EXE   OFF"), std::string::npos) << file;
   EXPECT_NE(file.find("@Q   A:\\Q0.EXE   OFF"), std::string::npos) << file;
+}
+
+// Ctrl-C in the terminal asks the program to end, which presses ESC through
+// every dialog; ESC at an option prompt keeps the old option and goes on, so
+// the registration itself must see that the program is ending.
+TEST(SettingsRewrite, EndingTheProgramDuringARegistrationSavesNothingOfIt) {
+  tov_tools::Installation install(tov_test::tov_binary(), {"SUN.JPG"});
+  ASSERT_TRUE(install.ready) << install.error;
+  tov_test::write_executable(install.disk + "/jv", "#!/bin/sh\nexit 0\n");
+  const std::string settings_file = install.top + "/prog/TOV.CFG";
+  const std::string text = tov_test::read_file(settings_file);
+
+  tov_tools::PtyRun run(tov_tools::pty_options(
+      {install.program, "--frontend=terminal", "--drive", "A=" + install.disk}, install.disk));
+  ASSERT_NE(run.wait_for("SUN.JPG"), std::string::npos) << run.output;
+  run.send("j");
+  ASSERT_NE(run.wait_for("[option2]"), std::string::npos) << "no pattern chooser";
+  // Pattern 2: one option field after the pause question. Each move is drawn
+  // before the next key goes, so that no key overtakes another.
+  const auto move_down = [&run] {
+    const std::size_t before = run.output.size();
+    run.send("\x1b[B");
+    run.pump(15000);  // returns with the first bytes of the redraw
+    EXPECT_GT(run.output.size(), before) << "the move was not drawn";
+  };
+  move_down();
+  std::size_t from = run.output.size();
+  run.send("\r");
+  ASSERT_NE(run.wait_for("JV.EXE", from), std::string::npos) << "no loader choice";
+  move_down();
+  from = run.output.size();
+  run.send("\r");
+  ASSERT_NE(run.wait_for("(Y/N)", from), std::string::npos) << "no pause question";
+  from = run.output.size();
+  run.send("y");
+  ASSERT_NE(run.wait_for("[option1]", from), std::string::npos)
+      << "no option prompt" << run.output.substr(from);
+  run.send("\x03");
+  EXPECT_EQ(run.wait_for_end(), 1);
+  EXPECT_EQ(tov_test::read_file(settings_file), text) << "the interrupted registration was saved";
 }
 
 }  // namespace
