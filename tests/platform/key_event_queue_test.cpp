@@ -63,6 +63,20 @@ TEST_F(KeyEventQueueTest, AReadTakesEventsUntilACharacterIsTyped) {
   EXPECT_FALSE(key_queue_empty(queue));
 }
 
+TEST_F(KeyEventQueueTest, TheKeyWhoseCharacterAReadTookIsSeenByTheNextQuery) {
+  // A tap whose release came at once, as a terminal without release reports sends it.
+  key_queue_push(queue, event(kReturn, KeyTransition::kPress, "\x0d"));
+  key_queue_push(queue, event(kReturn, KeyTransition::kRelease));
+  key_queue_push(queue, event(kDown, KeyTransition::kPress, "\x0a"));
+  key_queue_apply(queue, QueueStep::kUntilCharacter);
+  const bool return_held_at_query[] = {true, false, false};
+  for (bool held : return_held_at_query) {
+    key_queue_apply(queue, QueueStep::kOneQuery);
+    EXPECT_EQ(key_is_held(kReturn), held);
+  }
+  EXPECT_TRUE(key_is_held(kDown));
+}
+
 TEST_F(KeyEventQueueTest, MultiByteKeysTypeAllTheirBytes) {
   key_queue_push(queue, event(0x62, KeyTransition::kPress, "\x1bS"));
   key_queue_apply(queue, QueueStep::kOneQuery);

@@ -19,6 +19,8 @@ struct CloseRequest {
 
 // Milliseconds of a clock that never goes back.
 int64_t monotonic_ms();
+// A time on that clock that never comes: nothing to wait for.
+inline constexpr int64_t kNoDeadline = INT64_MAX;
 
 void close_request_begin(CloseRequest& request);
 // Feeds the next ESC press or release when the queue is empty; ends the

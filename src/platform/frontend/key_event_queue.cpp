@@ -18,6 +18,7 @@ bool key_queue_empty(const KeyEventQueue& queue) {
 void key_queue_clear(KeyEventQueue& queue) {
   queue.head = 0;
   queue.count = 0;
+  queue.next_query_sees_read_key = false;
 }
 
 bool key_is_held(uint8_t code) {
@@ -70,6 +71,10 @@ void carry_out(const KeyEvent& event, Effect effect) {
 bool key_queue_apply(KeyEventQueue& queue, QueueStep step) {
   bool changed = false;
   bool matrix_changed = false;
+  if (step == QueueStep::kOneQuery && queue.next_query_sees_read_key) {
+    queue.next_query_sees_read_key = false;
+    matrix_changed = true;
+  }
   while (queue.count > 0) {
     if (step == QueueStep::kUntilCharacter && machine().keyboard.type_ahead_count > 0) break;
     const Effect effect = effect_of(queue.events[queue.head]);
@@ -79,6 +84,8 @@ bool key_queue_apply(KeyEventQueue& queue, QueueStep step) {
     if (effect == Effect::kMatrixChange) matrix_changed = true;
     if (effect != Effect::kNothing) changed = true;
   }
+  if (step == QueueStep::kUntilCharacter && matrix_changed && machine().keyboard.type_ahead_count > 0)
+    queue.next_query_sees_read_key = true;
   return changed;
 }
 

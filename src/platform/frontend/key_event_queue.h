@@ -24,6 +24,9 @@ struct KeyEventQueue {
   std::array<KeyEvent, kKeyEventQueueSize> events{};
   int head = 0;
   int count = 0;
+  // A read took the character of a key it pressed: the next query still
+  // sees that key, so that the reader can sense which key it was.
+  bool next_query_sees_read_key = false;
 };
 
 // Appends an event; a full queue drops it (as a full keyboard buffer does).
@@ -36,8 +39,10 @@ enum class QueueStep : uint8_t { kOneQuery, kUntilCharacter };
 
 // kOneQuery: what one key query may see: the repeats at the front, then at
 // most one press or release. kUntilCharacter: a DOS read with an empty
-// type-ahead buffer: every event in order until a character is in the buffer.
-// Returns whether the matrix or the type-ahead buffer changed.
+// type-ahead buffer: every event in order until a character is in the buffer;
+// the query after it changes nothing in the matrix (the key that typed it
+// stays held for that query). Returns whether the matrix or the type-ahead
+// buffer changed.
 bool key_queue_apply(KeyEventQueue& queue, QueueStep step);
 
 // Whether a key is held in the matrix now.
