@@ -176,6 +176,52 @@ TEST_F(TerminalSessionTest, SendsTwoHundredFiftySixColoursUnlessTheTerminalHasMo
   }
 }
 
+// The name on the bar: the one whose background is not black.
+std::string name_on_bar(const std::string& coloured, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (background_at(coloured, name) != "0;0;0") return name;
+  }
+  return "";
+}
+
+// A terminal that sends no key releases (tmux) sends a key's bytes once per
+// tap: every tap is a stroke, however fast or slow the taps come.
+TEST_F(TerminalSessionTest, EveryTapMovesTheBarOnceAtStepSpeed) {
+  TmuxPane pane;
+  Installation install;
+  const std::vector<std::string> names = {"SUB",      "ALPHA.JPG", "BETA.JPG", "GAMMA.JPG",
+                                          "MOON.MAG", "PIC1.JPG",  "PIC2.JPG", "PIC3.JPG",
+                                          "PIC4.JPG", "PIC5.JPG",  "PIC6.JPG"};
+  for (std::size_t i = 5; i < names.size(); ++i) tov_test::write_file(install.disk + "/" + names[i], "x");
+  pane.type_line(install.run_line());
+  ASSERT_TRUE(pane.shows("PIC6.JPG")) << pane.screen();
+  // The list in the order shown, one name a row from the top.
+  std::vector<std::string> order;
+  const std::string page = pane.screen();
+  for (std::size_t at = 0; at < page.size() && order.size() < names.size();) {
+    const std::size_t end = page.find('\n', at);
+    const std::string row = page.substr(at, end - at);
+    for (const std::string& name : names) {
+      if (row.compare(0, name.size() + 1, " " + name) == 0) order.push_back(name);
+    }
+    at = end == std::string::npos ? page.size() : end + 1;
+  }
+  ASSERT_EQ(order.size(), names.size()) << page;
+  ASSERT_EQ(name_on_bar(pane.screen_with_colours(), names), order[0]);
+  // Eight taps, one every 0.3 s: the rhythm is the point of the test, so the
+  // keys are sent on a clock; what they did is then waited for.
+  const auto start = std::chrono::steady_clock::now();
+  for (int tap = 0; tap < 8; ++tap) {
+    std::this_thread::sleep_until(start + std::chrono::milliseconds(300 * tap));
+    pane.keys("Down");
+  }
+  EXPECT_TRUE(eventually([&] { return name_on_bar(pane.screen_with_colours(), names) == order[8]; }))
+      << "on " << name_on_bar(pane.screen_with_colours(), names) << "\n"
+      << pane.screen();
+  pane.keys("Escape");
+  ASSERT_TRUE(install.ended()) << pane.screen();
+}
+
 TEST_F(TerminalSessionTest, ShowsThePageAndMovesTheBarWithTheCursorKeys) {
   TmuxPane pane;
   Installation install;
@@ -248,11 +294,13 @@ TEST_F(TerminalSessionTest, SuspendsAndComesBackWhole) {
   ASSERT_TRUE(eventually([&] { return !install.mark("stopped").empty(); })) << pane.screen();
   EXPECT_EQ(install.mark("stopped"), install.mark("before"));
   pane.type_line("fg");
-  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
-  const std::string page = pane.screen();
-  EXPECT_NE(page.find("ALPHA.JPG"), std::string::npos) << page;
-  EXPECT_NE(page.find("Cont"), std::string::npos) << page;
-  EXPECT_EQ(page.find("Stopped"), std::string::npos) << "drawn anew\n" << page;
+  // The page comes back whole and drawn anew: the first names, the key bar
+  // at the bottom (the last to be drawn), and nothing of the shell's.
+  EXPECT_TRUE(eventually([&] {
+    const std::string page = pane.screen();
+    return page.find("GAMMA.JPG") != std::string::npos && page.find("ALPHA.JPG") != std::string::npos &&
+           page.find("Cont") != std::string::npos && page.find("Stopped") == std::string::npos;
+  })) << pane.screen();
   // The keys work again after the return.
   pane.keys("Down");
   EXPECT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), "ALPHA.JPG") != "0;0;0"; }));
@@ -289,13 +337,11 @@ TEST_F(TerminalSessionTest, ALoaderGetsTheTerminalAsItWasAndThePageComesBack) {
                                  "/answer\n");
   pane.type_line(install.run_line("--drive A=/"));
   ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
-  // A subdirectory lists . and .. first, then SUB, then ALPHA.JPG. Each key
-  // counts as held for half a second, so the next comes after that.
+  // A subdirectory lists . and .. first, then SUB, then ALPHA.JPG.
   for (const char* name : {"..", "SUB", "ALPHA.JPG"}) {
     pane.keys("Down");
     ASSERT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), name) != "0;0;0"; }))
         << name;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
   }
   pane.keys("Enter");
   ASSERT_TRUE(pane.shows("LOADER SAYS HI")) << pane.screen();
@@ -323,7 +369,6 @@ TEST_F(TerminalSessionTest, CtrlCDuringALoaderEndsTheLoaderOnly) {
     pane.keys("Down");
     ASSERT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), name) != "0;0;0"; }))
         << name;
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
   }
   pane.keys("Enter");
   ASSERT_TRUE(pane.shows("LOADER WAITS")) << pane.screen();

@@ -11,22 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend/close_request.h"
 #include "platform/frontend/frontend_choice.h"
+#include "platform/frontend/frontend_loop.h"
 #include "platform/frontend/host_key_map.h"
-#include "platform/frontend/key_event_queue.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/screen_render.h"
 
 namespace platform {
 namespace {
 
-// The sleep of an idle key query, waiting on the window's events, so that a
-// key event ends it at once. After a second with nothing to show it grows,
-// so that a program left alone costs next to nothing.
-constexpr int kIdleWaitMs = 10;
-constexpr int kLongIdleWaitMs = 50;
-constexpr int64_t kLongIdleAfterMs = 1000;
+// While a loader runs, the longest wait for the window's events between two
+// looks at the loader.
+constexpr int kChildPollMs = 10;
 // The bell: a short beep near the PC-98's own pitch, or, without sound, a
 // flash of the screen.
 constexpr int kBellHz = 2000;
@@ -48,28 +44,20 @@ struct HostKeyDown {
   ShiftChange shift_change = ShiftChange::kNone;
 };
 
-struct Window {
+struct WindowFrontend {
+  FrontendLoop loop;
   SDL_Window* window = nullptr;
   SDL_AudioDeviceID audio = 0;
   Sound sound = Sound::kNotTried;
-  KeyEventQueue queue;
-  CloseRequest close;
   std::vector<uint32_t> frame = std::vector<uint32_t>(kScreenWidth * kScreenHeight);
-  bool shown_valid = false;
-  uint64_t shown_serial = 0;
-  bool shown_cursor = false;
-  int shown_cursor_row = 0, shown_cursor_column = 0;
-  bool shown_flash = false;
-  uint64_t bells_heard = 0;
-  int64_t flash_until_ms = 0;
-  int64_t last_activity_ms = 0;  // the last key event or new picture
+  int64_t flash_until_ms = 0;  // 0: no flash
   std::array<HostKeyDown, SDL_NUM_SCANCODES> keys_down{};
   int host_shift_keys_down = 0;
 };
 
-Window& win() {
-  static Window w;
-  return w;
+WindowFrontend& window_frontend() {
+  static WindowFrontend instance;
+  return instance;
 }
 
 // The keys that type nothing, by their SDL names. Keys that type a
@@ -112,7 +100,7 @@ void push_key(uint8_t code, KeyTransition transition, const char* typed = "") {
   event.code = code;
   event.transition = transition;
   event.typed = typed;
-  key_queue_push(win().queue, event);
+  key_queue_push(window_frontend().loop.queue, event);
 }
 
 // Presses a key; a key that types a character gets SHIFT as that character needs it.
@@ -131,7 +119,7 @@ HostKeyDown press_stroke(const Pc98Stroke& stroke, bool by_character, bool host_
 
 void release_stroke(const HostKeyDown& down) {
   push_key(down.code, KeyTransition::kRelease);
-  const bool host_shift = win().host_shift_keys_down > 0;
+  const bool host_shift = window_frontend().host_shift_keys_down > 0;
   if (down.shift_change == ShiftChange::kAdded && !host_shift)
     push_key(kKeyCodeShift, KeyTransition::kRelease);
   if (down.shift_change == ShiftChange::kLifted && host_shift) push_key(kKeyCodeShift, KeyTransition::kPress);
@@ -140,7 +128,7 @@ void release_stroke(const HostKeyDown& down) {
 // Text that no key event of its own brought (an input method's): each
 // character is a tap of its key.
 void tap_text(const char* text) {
-  const bool host_shift = win().host_shift_keys_down > 0;
+  const bool host_shift = window_frontend().host_shift_keys_down > 0;
   for (const Pc98Stroke& stroke : pc98_strokes_for_text(text))
     release_stroke(press_stroke(stroke, true, host_shift));
 }
@@ -158,8 +146,7 @@ bool take_following_text(std::string* text) {
 }
 
 void take_key_event(const SDL_KeyboardEvent& key) {
-  Window& w = win();
-  w.last_activity_ms = monotonic_ms();
+  WindowFrontend& w = window_frontend();
   const bool is_shift = key.keysym.sym == SDLK_LSHIFT || key.keysym.sym == SDLK_RSHIFT;
   const std::size_t scancode = static_cast<std::size_t>(key.keysym.scancode) % w.keys_down.size();
   HostKeyDown& down = w.keys_down[scancode];
@@ -200,51 +187,58 @@ void take_key_event(const SDL_KeyboardEvent& key) {
   if (stroke.key != nullptr) down = press_stroke(stroke, false, host_shift);
 }
 
-// Whether the event asks for a new picture.
-bool take_event(const SDL_Event& event) {
+void take_event(const SDL_Event& event) {
+  FrontendLoop& loop = window_frontend().loop;
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       take_key_event(event.key);
-      return false;
+      break;
     case SDL_TEXTINPUT:
       tap_text(event.text.text);
-      return false;
+      break;
     case SDL_QUIT:
-      close_request_begin(win().close);
-      return false;
+      close_request_begin(loop.close);
+      break;
     case SDL_WINDOWEVENT:
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_request_begin(win().close);
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) close_request_begin(loop.close);
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-          event.window.event == SDL_WINDOWEVENT_RESIZED) {
-        win().shown_valid = false;
-        return true;
-      }
-      return false;
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || event.window.event == SDL_WINDOWEVENT_RESIZED)
+        loop_redraw_all(loop);
+      break;
     default:
-      return false;
+      break;
   }
 }
 
-void take_pending_events() {
+// The host's poll: every event waiting, and the end of a flash.
+void window_poll() {
+  WindowFrontend& w = window_frontend();
   SDL_Event event;
   while (SDL_PollEvent(&event) != 0) take_event(event);
+  if (w.flash_until_ms != 0 && monotonic_ms() >= w.flash_until_ms) {
+    w.flash_until_ms = 0;
+    loop_redraw_all(w.loop);
+  }
+  w.loop.host_deadline_ms = w.flash_until_ms != 0 ? w.flash_until_ms : kNoDeadline;
 }
 
-// Waits up to `wait_ms` for an event and takes it and all that follow.
-void wait_for_events(int wait_ms) {
-  SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, wait_ms) != 0) {
-    take_event(event);
-    take_pending_events();
+// Sleeps until an event comes (it is taken, and the poll takes the rest) or
+// the deadline passes.
+void window_wait(int64_t deadline_ms) {
+  int timeout_ms = -1;
+  if (deadline_ms != kNoDeadline) {
+    const int64_t left = deadline_ms - monotonic_ms();
+    timeout_ms = left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, INT32_MAX));
   }
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) take_event(event);
 }
 
 // Sound is opened at the first bell, so that a program that never rings it
 // costs no audio threads; where there is none, the bell is seen instead.
 void open_audio() {
-  Window& w = win();
+  WindowFrontend& w = window_frontend();
   w.sound = Sound::kNone;
   // The sound libraries report a missing device on standard error; that is
   // no news here.
@@ -273,8 +267,8 @@ void open_audio() {
   if (null_fd >= 0) close(null_fd);
 }
 
-void ring_bell() {
-  Window& w = win();
+void window_bell() {
+  WindowFrontend& w = window_frontend();
   if (w.sound == Sound::kNotTried) open_audio();
   if (w.audio != 0) {
     const int samples = kAudioRate * kBellMs / 1000;
@@ -286,12 +280,13 @@ void ring_bell() {
     return;
   }
   w.flash_until_ms = monotonic_ms() + kFlashMs;
+  loop_redraw_all(w.loop);
 }
 
 // The frame onto the window's surface, scaled by the largest whole number
 // that fits, centred on black.
 void blit_frame(const uint32_t* frame) {
-  SDL_Surface* surface = SDL_GetWindowSurface(win().window);
+  SDL_Surface* surface = SDL_GetWindowSurface(window_frontend().window);
   if (surface == nullptr) return;
   const int scale = std::max(1, std::min(surface->w / kScreenWidth, surface->h / kScreenHeight));
   const int left = std::max(0, (surface->w - kScreenWidth * scale) / 2);
@@ -312,88 +307,53 @@ void blit_frame(const uint32_t* frame) {
     }
   }
   SDL_UnlockSurface(surface);
-  SDL_UpdateWindowSurface(win().window);
+  SDL_UpdateWindowSurface(window_frontend().window);
 }
 
-// Shows the machine when it changed; returns whether it did.
-bool present() {
-  Window& w = win();
-  const Machine& m = machine();
-  if (m.bell_count != w.bells_heard) {
-    w.bells_heard = m.bell_count;
-    ring_bell();
-  }
-  const bool flash = w.flash_until_ms != 0 && monotonic_ms() < w.flash_until_ms;
-  if (!flash) w.flash_until_ms = 0;
-  if (w.shown_valid && w.shown_serial == m.change_serial && w.shown_cursor == m.cursor_shown &&
-      w.shown_cursor_row == m.cursor_row && w.shown_cursor_column == m.cursor_column &&
-      w.shown_flash == flash)
-    return false;
-  composite_screen(m, CursorDrawing::kDrawnWhereShown, w.frame.data());
-  if (flash) {
+bool window_present(Redraw) {
+  WindowFrontend& w = window_frontend();
+  composite_screen(machine(), CursorDrawing::kDrawnWhereShown, w.frame.data());
+  if (w.flash_until_ms != 0) {
     for (uint32_t& p : w.frame) p ^= 0x00FFFFFF;
   }
   blit_frame(w.frame.data());
-  w.shown_valid = true;
-  w.shown_serial = m.change_serial;
-  w.shown_cursor = m.cursor_shown;
-  w.shown_cursor_row = m.cursor_row;
-  w.shown_cursor_column = m.cursor_column;
-  w.shown_flash = flash;
   return true;
 }
 
+const FrontendHost kWindowHost = {window_poll, window_wait, window_present, window_bell};
+
 void window_begin_query(Presence presence) {
-  Window& w = win();
-  take_pending_events();
-  close_request_step(w.close, w.queue);
-  const bool keys_changed = key_queue_apply(w.queue, QueueStep::kOneQuery);
-  const bool drew = present();
-  const int64_t now = monotonic_ms();
-  if (keys_changed || drew) w.last_activity_ms = now;
-  if (presence == Presence::kMayIdle && !keys_changed && !drew && key_queue_empty(w.queue) &&
-      !w.close.active) {
-    int wait_ms = now - w.last_activity_ms > kLongIdleAfterMs ? kLongIdleWaitMs : kIdleWaitMs;
-    if (w.flash_until_ms != 0) wait_ms = 1;
-    wait_for_events(wait_ms);
-    key_queue_apply(w.queue, QueueStep::kOneQuery);
-    present();
-  }
+  loop_begin_query(window_frontend().loop, presence);
 }
 
 void window_wait_for_character() {
-  Window& w = win();
-  for (;;) {
-    take_pending_events();
-    close_request_step(w.close, w.queue);
-    key_queue_apply(w.queue, QueueStep::kUntilCharacter);
-    present();
-    if (machine().keyboard.type_ahead_count > 0) return;
-    if (key_queue_empty(w.queue) && !w.close.active) wait_for_events(w.flash_until_ms != 0 ? 1 : 100);
-  }
+  loop_wait_for_character(window_frontend().loop);
 }
 
+// While a loader runs its output is shown on the text plane; the window
+// stays alive (keys, exposes) between looks at the loader.
 void window_child_starting() {
-  present();
+  loop_present_if_changed(window_frontend().loop);
 }
 
 void window_child_running(int wait_ms) {
-  Window& w = win();
-  take_pending_events();
-  key_queue_apply(w.queue, QueueStep::kOneQuery);
-  if (!present() && wait_ms > 0) {
-    wait_for_events(std::min(wait_ms, kIdleWaitMs));
-    key_queue_apply(w.queue, QueueStep::kOneQuery);
-    present();
+  FrontendLoop& loop = window_frontend().loop;
+  window_poll();
+  key_queue_apply(loop.queue, QueueStep::kOneQuery);
+  if (!loop_present_if_changed(loop) && wait_ms > 0) {
+    window_wait(monotonic_ms() + std::min(wait_ms, kChildPollMs));
+    window_poll();
+    key_queue_apply(loop.queue, QueueStep::kOneQuery);
+    loop_present_if_changed(loop);
   }
 }
 
 void window_child_ended() {
-  present();
+  loop_present_if_changed(window_frontend().loop);
 }
 
 void window_shutdown(int) {
-  Window& w = win();
+  WindowFrontend& w = window_frontend();
   if (w.audio != 0) {
     // Let a last bell finish.
     for (int i = 0; i < 20 && SDL_GetQueuedAudioSize(w.audio) > 0; ++i) SDL_Delay(10);
@@ -437,7 +397,7 @@ const Frontend* open_window_frontend(std::string* error) {
     return nullptr;
   }
   const int scale = initial_scale();
-  Window& w = win();
+  WindowFrontend& w = window_frontend();
   w.window = SDL_CreateWindow("tov", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
                               kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
   if (w.window == nullptr) {
@@ -447,13 +407,14 @@ const Frontend* open_window_frontend(std::string* error) {
   }
   SDL_SetWindowMinimumSize(w.window, kScreenWidth, kScreenHeight);
   SDL_StartTextInput();
+  w.loop.host = &kWindowHost;
   std::string font_error;
   if (!font_load(&font_error)) {
     if (error != nullptr) *error = font_error;
     window_shutdown(0);
     return nullptr;
   }
-  present();
+  loop_present_if_changed(w.loop);
   return &kWindowFrontend;
 }
 
