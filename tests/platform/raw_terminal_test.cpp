@@ -8,6 +8,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,7 +155,11 @@ TEST(RawTerminal, ACrashAndTheProgramsOwnEndHandTheTerminalBack) {
   };
   const Case cases[] = {
       {"exit", [] { std::exit(0); }},
-      {"a null write", [] { *static_cast<volatile int*>(nullptr) = 1; }},
+      {"a write to read-only memory",
+       [] {
+         void* page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *static_cast<volatile int*>(page) = 1;
+       }},
       {"abort", [] { std::abort(); }},
   };
   for (const Case& c : cases) {
