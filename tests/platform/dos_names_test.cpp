@@ -186,6 +186,39 @@ TEST_F(DosNames, AnAliasStaysWithItsNameForTheRunWhileNamesComeAndGoBesideIt) {
   EXPECT_EQ(names(list("A:\\*.*", kDir)), (std::vector<std::string>{"MY-PRO~1", "MY-PRO~2", "MY-PRO~3"}));
 }
 
+// A camera folder of thousands of long names: every alias handed out stays
+// with its host name, however far down the folder it stands, when a new name
+// that sorts before it takes an alias.
+TEST_F(DosNames, EveryAliasOfALargeFolderStaysWithItsNameWhenANameComesBeforeIt) {
+  constexpr int kPictures = 5000;
+  tov_test::make_dirs(path("camera"));
+  char name[64];
+  for (int i = 0; i < kPictures; ++i) {
+    std::snprintf(name, sizeof name, "camera/IMG long name %05d.jpg", i);
+    tov_test::write_file(path(name), "x");
+  }
+  const std::vector<Match> before = list("A:\\CAMERA\\*.JPG", 0);
+  ASSERT_EQ(before.size(), static_cast<std::size_t>(kPictures));
+  std::vector<std::pair<std::string, std::string>> alias_to_host;
+  for (int i : {0, 4095, 4096, 4462, 4463, kPictures - 1}) {
+    std::string host;
+    ASSERT_TRUE(platform::dos_path_to_host(
+        ("A:\\CAMERA\\" + before[static_cast<std::size_t>(i)].name).c_str(), &host));
+    alias_to_host.emplace_back(before[static_cast<std::size_t>(i)].name, host);
+  }
+  // Made by a loader: it sorts before every other name of the folder.
+  tov_test::write_file(path("camera/IMG long name 0.jpg"), "x");
+  const std::vector<Match> after = list("A:\\CAMERA\\*.JPG", 0);
+  ASSERT_EQ(after.size(), static_cast<std::size_t>(kPictures + 1));
+  for (const auto& [alias, host] : alias_to_host) {
+    std::string now;
+    ASSERT_TRUE(platform::dos_path_to_host(("A:\\CAMERA\\" + alias).c_str(), &now)) << alias;
+    EXPECT_EQ(now, host) << alias;
+  }
+  // The listing keeps its order: the new name first, then the old aliases as they were.
+  EXPECT_EQ(std::vector<Match>(after.begin() + 1, after.end()), before);
+}
+
 TEST_F(DosNames, ANameThatIsNotUtf8GetsAnAlias) {
   tov_test::write_file(path("\xFF\xFEpic.jpg"), "x");
   tov_test::write_file(path("ok.jpg"), "x");

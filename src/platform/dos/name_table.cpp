@@ -179,9 +179,49 @@ uint32_t name_hash(std::string_view name) {
   return h;
 }
 
-// A directory of very many long names remembers its first aliases only, so
-// that the memory stays small; those are the ones a path is likely to hold.
-constexpr std::size_t kRememberedAliasesPerDirectory = 4096;
+uint64_t host_name_hash(std::string_view name) {
+  uint64_t h = 14695981039346656037ull;
+  for (char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  return h;
+}
+
+RememberedAlias remembered(uint64_t hash, uint32_t number) {
+  return {static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(hash), number};
+}
+
+uint64_t hash_of(const RememberedAlias& alias) {
+  return static_cast<uint64_t>(alias.hash_high) << 32 | alias.hash_low;
+}
+
+// The number remembered for a host name, or 0.
+uint32_t remembered_number(const RememberedAliases& aliases, uint64_t hash) {
+  auto it = std::lower_bound(aliases.by_hash.begin(), aliases.by_hash.end(), hash,
+                             [](const RememberedAlias& a, uint64_t h) { return hash_of(a) < h; });
+  return it != aliases.by_hash.end() && hash_of(*it) == hash ? it->number : 0;
+}
+
+// Takes the aliases given in one naming into those remembered; a name given a
+// new number keeps the new one.
+void remember(std::vector<RememberedAlias> given, RememberedAliases* aliases) {
+  if (given.empty()) return;
+  auto by_hash = [](const RememberedAlias& a, const RememberedAlias& b) { return hash_of(a) < hash_of(b); };
+  std::sort(given.begin(), given.end(), by_hash);
+  std::vector<RememberedAlias> merged;
+  merged.reserve(aliases->by_hash.size() + given.size());
+  auto old = aliases->by_hash.begin();
+  for (const RememberedAlias& g : given) {
+    while (old != aliases->by_hash.end() && hash_of(*old) < hash_of(g)) merged.push_back(*old++);
+    if (old != aliases->by_hash.end() && hash_of(*old) == hash_of(g)) ++old;
+    if (!merged.empty() && hash_of(merged.back()) == hash_of(g)) {
+      merged.back() = g;
+    } else {
+      merged.push_back(g);
+    }
+  }
+  merged.insert(merged.end(), old, aliases->by_hash.end());
+  merged.shrink_to_fit();
+  aliases->by_hash.swap(merged);
+}
 
 // Kept for the whole run, whatever the cache of views forgets.
 std::unordered_map<std::string, RememberedAliases>& remembered_aliases() {
@@ -290,13 +330,17 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
     need_alias.push_back(static_cast<uint32_t>(i));
   }
   // Aliases given earlier in the run come back first, before any new one could take them.
-  if (aliases != nullptr && !aliases->empty()) {
+  std::vector<RememberedAlias> given;
+  if (aliases != nullptr && !aliases->by_hash.empty()) {
     std::vector<uint32_t> still_need;
     for (uint32_t i : need_alias) {
-      auto known = aliases->find(std::string(host(raw[i])));
-      if (known != aliases->end()) {
-        store_name(&shown[i], known->second);
-        if (index.insert(known->second, i, name_of)) continue;
+      const uint32_t number = remembered_number(*aliases, host_name_hash(host(raw[i])));
+      if (number != 0) {
+        host_name_to_sjis(host(raw[i]), &sjis);
+        const std::string name =
+            alias_name(alias_parts(sjis_upper(sjis), raw[i].executable_without_extension), number);
+        store_name(&shown[i], name);
+        if (index.insert(name, i, name_of)) continue;
         shown[i].bytes[0] = '\0';
       }
       still_need.push_back(i);
@@ -314,21 +358,23 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
     stem.push_back('.');
     stem.append(parts.extension);
     uint32_t& number = next_number.emplace(stem, 1).first->second;
+    uint32_t given_number = 0;
     for (; number <= 9999999; ++number) {
       std::string name = alias_name(parts, number);
       store_name(&shown[i], name);
       if (index.insert(name, i, name_of)) {
-        ++number;
+        given_number = number++;
         break;
       }
       shown[i].bytes[0] = '\0';
     }
-    if (shown[i].bytes[0] == '\0') {
+    if (given_number == 0) {
       dropped = true;  // no alias left for it
-    } else if (aliases != nullptr && aliases->size() < kRememberedAliasesPerDirectory) {
-      (*aliases)[std::string(host(raw[i]))] = std::string(shown[i].view());
+    } else if (aliases != nullptr) {
+      given.push_back(remembered(host_name_hash(host(raw[i])), given_number));
     }
   }
+  if (aliases != nullptr) remember(std::move(given), aliases);
   table->host_names.clear();
   table->host_names.reserve(arena.size());
   table->entries.clear();

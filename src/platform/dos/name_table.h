@@ -26,11 +26,20 @@ struct DirTable {
   }
 };
 
-// The aliases handed out so far in this run in one host directory: host name
-// to 8.3 alias. A name keeps its alias for the whole run while no valid 8.3
-// name claims it, so a DOS path taken earlier (the settings file's, a loader's)
-// goes on naming the same host file when other names come and go beside it.
-using RememberedAliases = std::unordered_map<std::string, std::string>;
+// The aliases handed out so far in this run in one host directory. A name
+// keeps its alias for the whole run while no valid 8.3 name claims it, so a
+// DOS path taken earlier (the settings file's, a loader's, a listing on
+// screen) goes on naming the same host file when other names come and go
+// beside it, in a folder of any size. Each is kept as the number N of its
+// NAME~N form under a 64-bit hash of its host name (12 bytes an alias): the
+// alias is made again from the host name.
+struct RememberedAlias {
+  uint32_t hash_high, hash_low;
+  uint32_t number;
+};
+struct RememberedAliases {
+  std::vector<RememberedAlias> by_hash;  // ascending hash
+};
 
 // Builds the view of the directory open at `dir_fd` (which stays open).
 // Returns false when the directory cannot be read.
