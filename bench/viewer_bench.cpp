@@ -172,6 +172,24 @@ int main(int argc, char** argv) {
   std::ofstream(junk) << "junk";
   fs::resize_file(junk, 3ull * 1000 * 1000 * 1000);  // sparse: costs no disk
   cases.push_back({"3 GB of junk named .JPG", junk, 2, 0});
+  // A progressive JPEG of a few kilobytes that declares 8192 x 8192: refused
+  // before the coefficients of the declared size are allocated.
+  viewer::Picture small = photograph(64, 64);
+  std::vector<uint8_t> bytes;
+  if (!viewer::encode_jpeg(small, 90, viewer::ChromaSubsampling::k444, &bytes,
+                           viewer::JpegScans::kProgressive))
+    fail("cannot encode a progressive JPEG");
+  for (size_t i = 0; i + 9 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC2) {
+      bytes[i + 5] = bytes[i + 7] = 0x20;
+      bytes[i + 6] = bytes[i + 8] = 0x00;
+      break;
+    }
+  }
+  const std::string huge = (work / "HUGE.JPG").string();
+  std::ofstream(huge, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  cases.push_back({std::to_string(bytes.size()) + " B declaring 8192 x 8192", huge, 2, 192});
   for (const MemoryCase& c : cases) {
     const ChildRun run = run_child({tovview, "--to-png", (work / "memory.png").string(), c.path});
     if (run.status != c.want_status) fail(c.label + ": status " + std::to_string(run.status));

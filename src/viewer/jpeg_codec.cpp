@@ -1,6 +1,8 @@
 #include "viewer/jpeg_codec.h"
 
 #include <jpeglib.h>
+// jerror.h after jpeglib.h: it names the library's message codes.
+#include <jerror.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -43,65 +45,117 @@ ErrorManager* init_errors(ErrorManager* errors) {
   return errors;
 }
 
-// Returns 0 on success, else fills `errors->message`. Plain C-style so that
-// longjmp skips no destructors.
-int run_decode(const uint8_t* data, size_t size, ErrorManager* errors, jpeg_decompress_struct* info,
-               Picture* picture, int* width, int* height) {
+// Where the compressed bytes come from: memory (tests, fuzzers) or an open
+// file, read as the decoder asks, so that a file is never held whole.
+struct JpegSource {
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  std::FILE* file = nullptr;
+};
+
+void attach_source(jpeg_decompress_struct* info, const JpegSource& source) {
+  if (source.file != nullptr) {
+    jpeg_stdio_src(info, source.file);
+  } else {
+    jpeg_mem_src(info, source.data, static_cast<unsigned long>(source.size));
+  }
+}
+
+// How far a decode got: the outcome depends on whether any row came out.
+enum class DecodeStage : uint8_t { kHeader, kRows, kDone };
+
+void to_rgb(const JSAMPLE* row, int width, int components, uint8_t* out) {
+  for (int x = 0; x < width; ++x) {
+    if (components == 4) {  // Adobe stores CMYK inverted
+      const int k = row[x * 4 + 3];
+      out[x * 3] = uint8_t(row[x * 4] * k / 255);
+      out[x * 3 + 1] = uint8_t(row[x * 4 + 1] * k / 255);
+      out[x * 3 + 2] = uint8_t(row[x * 4 + 2] * k / 255);
+    } else {
+      out[x * 3] = row[x * 3];
+      out[x * 3 + 1] = row[x * 3 + 1];
+      out[x * 3 + 2] = row[x * 3 + 2];
+    }
+  }
+}
+
+// Fills `picture` as far as the data decode; rows never reached stay grey.
+// Returns the stage it got to; `errors` says why it stopped short. Plain
+// C-style so that longjmp skips no destructors: the picture's buffer is sized
+// before the second setjmp and only written after it.
+DecodeStage run_decode(const JpegSource& source, ErrorManager* errors, jpeg_decompress_struct* info,
+                       Picture* picture, JSAMPLE** row) {
   if (setjmp(errors->jump) != 0) {
     jpeg_destroy_decompress(info);
-    return 1;
+    return DecodeStage::kHeader;
   }
   info->err = &errors->base;
   jpeg_create_decompress(info);
-  jpeg_mem_src(info, data, static_cast<unsigned long>(size));
+  // A progressive picture keeps every coefficient while it decodes; beyond
+  // this the library refuses (it has no backing store) instead of allocating.
+  info->mem->max_memory_to_use = long(kMaxJpegWorkingBytes);
+  attach_source(info, source);
   jpeg_read_header(info, TRUE);
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
   info->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
   if (int64_t(info->image_width) * info->image_height > kMaxPicturePixels) {
-    std::snprintf(errors->message, sizeof errors->message, "the picture is too large (%u x %u)",
-                  info->image_width, info->image_height);
+    std::snprintf(errors->message, sizeof errors->message,
+                  "the picture is too large (%u x %u; tovview shows at most %lld pixels)", info->image_width,
+                  info->image_height, static_cast<long long>(kMaxPicturePixels));
     jpeg_destroy_decompress(info);
-    return 1;
+    return DecodeStage::kHeader;
   }
   jpeg_start_decompress(info);
-  *width = int(info->output_width);
-  *height = int(info->output_height);
+  const int width = int(info->output_width);
   const int components = info->output_components;
-  picture->rgb.resize(size_t(*width) * *height * 3);
-  JSAMPLE* row = static_cast<JSAMPLE*>(std::malloc(size_t(*width) * components));
-  if (row == nullptr) {
+  picture->width_px = width;
+  picture->height_px = int(info->output_height);
+  picture->rgb.assign(size_t(width) * size_t(picture->height_px) * 3, kMissingGrey);
+  *row = static_cast<JSAMPLE*>(std::malloc(size_t(width) * size_t(components)));
+  if (*row == nullptr) {
     jpeg_destroy_decompress(info);
     std::snprintf(errors->message, sizeof errors->message, "out of memory");
-    return 1;
+    return DecodeStage::kHeader;
   }
-  // The row buffer must be freed on a jump too; keep it where the handler sees it.
   if (setjmp(errors->jump) != 0) {
-    std::free(row);
     jpeg_destroy_decompress(info);
-    return 1;
+    return DecodeStage::kRows;
   }
   while (info->output_scanline < info->output_height) {
-    const int y = int(info->output_scanline);
-    JSAMPROW rows[1] = {row};
-    jpeg_read_scanlines(info, rows, 1);
-    uint8_t* out = picture->rgb.data() + size_t(y) * *width * 3;
-    for (int x = 0; x < *width; ++x) {
-      if (components == 4) {  // Adobe stores CMYK inverted
-        const int k = row[x * 4 + 3];
-        out[x * 3] = uint8_t(row[x * 4] * k / 255);
-        out[x * 3 + 1] = uint8_t(row[x * 4 + 1] * k / 255);
-        out[x * 3 + 2] = uint8_t(row[x * 4 + 2] * k / 255);
-      } else {
-        out[x * 3] = row[x * 3];
-        out[x * 3 + 1] = row[x * 3 + 1];
-        out[x * 3 + 2] = row[x * 3 + 2];
-      }
-    }
+    const size_t y = info->output_scanline;
+    JSAMPROW rows[1] = {*row};
+    if (jpeg_read_scanlines(info, rows, 1) != 1) break;
+    to_rgb(*row, width, components, picture->rgb.data() + y * size_t(width) * 3);
   }
   jpeg_finish_decompress(info);
-  std::free(row);
   jpeg_destroy_decompress(info);
-  return errors->warned ? 1 : 0;
+  return DecodeStage::kDone;
+}
+
+LoadResult decode(const JpegSource& source, Picture* picture) {
+  ErrorManager errors;
+  jpeg_decompress_struct info;
+  JSAMPLE* row = nullptr;
+  const DecodeStage stage = run_decode(source, init_errors(&errors), &info, picture, &row);
+  std::free(row);
+  if (stage == DecodeStage::kHeader) {
+    picture->rgb.clear();
+    picture->rgb.shrink_to_fit();
+    picture->width_px = picture->height_px = 0;
+    if (errors.base.msg_code == JERR_NO_BACKING_STORE) {
+      std::snprintf(errors.message, sizeof errors.message,
+                    "the picture needs more than %lld MiB to decode, more than tovview allows",
+                    static_cast<long long>(kMaxJpegWorkingBytes >> 20));
+    }
+    return LoadResult{LoadStatus::kCorrupt, PictureKind::kJpeg,
+                      std::string("corrupt JPEG picture: ") + errors.message};
+  }
+  if (stage == DecodeStage::kRows || errors.warned) {
+    return LoadResult{LoadStatus::kLoaded, PictureKind::kJpeg,
+                      std::string("damaged JPEG picture, shown as far as it decodes: ") + errors.message,
+                      PictureIntegrity::kDamaged};
+  }
+  return LoadResult{LoadStatus::kLoaded, PictureKind::kJpeg, {}};
 }
 
 }  // namespace
@@ -111,23 +165,23 @@ bool looks_like_jpeg(const uint8_t* data, size_t size) {
 }
 
 LoadResult decode_jpeg(const uint8_t* data, size_t size, Picture* picture) {
-  ErrorManager errors;
-  jpeg_decompress_struct info;
-  int width = 0, height = 0;
-  if (run_decode(data, size, init_errors(&errors), &info, picture, &width, &height) != 0) {
-    picture->rgb.clear();
-    return LoadResult{LoadStatus::kCorrupt, PictureKind::kJpeg,
-                      std::string("corrupt JPEG picture: ") + errors.message};
-  }
-  picture->width_px = width;
-  picture->height_px = height;
-  return LoadResult{LoadStatus::kLoaded, PictureKind::kJpeg, {}};
+  JpegSource source;
+  source.data = data;
+  source.size = size;
+  return decode(source, picture);
+}
+
+LoadResult decode_jpeg_file(std::FILE* file, Picture* picture) {
+  JpegSource source;
+  source.file = file;
+  return decode(source, picture);
 }
 
 namespace {
 
-int run_encode(const Picture& picture, int quality, ChromaSubsampling subsampling, ErrorManager* errors,
-               jpeg_compress_struct* info, unsigned char** buffer, unsigned long* length) {
+int run_encode(const Picture& picture, int quality, ChromaSubsampling subsampling, JpegScans scans,
+               ErrorManager* errors, jpeg_compress_struct* info, unsigned char** buffer,
+               unsigned long* length) {
   if (setjmp(errors->jump) != 0) {
     jpeg_destroy_compress(info);
     return 1;
@@ -144,6 +198,7 @@ int run_encode(const Picture& picture, int quality, ChromaSubsampling subsamplin
   const int factor = subsampling == ChromaSubsampling::k444 ? 1 : 2;
   info->comp_info[0].h_samp_factor = factor;
   info->comp_info[0].v_samp_factor = factor;
+  if (scans == JpegScans::kProgressive) jpeg_simple_progression(info);
   jpeg_start_compress(info, TRUE);
   while (info->next_scanline < info->image_height) {
     JSAMPROW rows[1] = {
@@ -158,12 +213,13 @@ int run_encode(const Picture& picture, int quality, ChromaSubsampling subsamplin
 }  // namespace
 
 bool encode_jpeg(const Picture& picture, int quality, ChromaSubsampling subsampling,
-                 std::vector<uint8_t>* out) {
+                 std::vector<uint8_t>* out, JpegScans scans) {
   ErrorManager errors;
   jpeg_compress_struct info;
   unsigned char* buffer = nullptr;
   unsigned long length = 0;
-  const int failed = run_encode(picture, quality, subsampling, init_errors(&errors), &info, &buffer, &length);
+  const int failed =
+      run_encode(picture, quality, subsampling, scans, init_errors(&errors), &info, &buffer, &length);
   if (failed == 0) out->assign(buffer, buffer + length);
   std::free(buffer);
   return failed == 0;

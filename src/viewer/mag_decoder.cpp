@@ -1,7 +1,9 @@
 #include "viewer/mag_decoder.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "viewer/mag_format.h"
 
@@ -36,7 +38,56 @@ bool region(const uint8_t* data, size_t size, size_t base, uint64_t offset, uint
   return true;
 }
 
+// A stored line is laid out in whole flag bytes: its start x aligned down,
+// its end x up.
+struct LineLayout {
+  int x0 = 0;     // the first dot stored
+  int dots = 0;   // dots stored
+  int bytes = 0;  // pixel bytes of one stored line
+  int flag_bytes = 0;
+};
+
+LineLayout line_layout(int x1, int x2, bool colours_256) {
+  const int align = mag::dots_per_flag_byte(colours_256);
+  LineLayout layout;
+  layout.x0 = x1 / align * align;
+  layout.dots = (x2 / align + 1) * align - layout.x0;
+  layout.bytes = colours_256 ? layout.dots : layout.dots / 2;
+  layout.flag_bytes = layout.bytes / mag::kFlagByteBytes;
+  return layout;
+}
+
+// Room for writers that pad their sections.
+constexpr uint64_t kSectionSlackBytes = 64 * 1024;
+
 }  // namespace
+
+uint64_t mag_bytes_needed(std::FILE* file) {
+  std::vector<uint8_t> head(mag::kSignatureSize + kMaxMagCommentBytes + mag::kHeaderSize);
+  if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
+  head.resize(std::fread(head.data(), 1, head.size(), file));
+  const uint64_t got = head.size();
+  const void* comment_end = got > mag::kSignatureSize
+                                ? std::memchr(head.data() + mag::kSignatureSize, mag::kCommentEnd,
+                                              size_t(got) - mag::kSignatureSize)
+                                : nullptr;
+  // What is wrong with a header that is not all there, the decoder says.
+  if (comment_end == nullptr) return got;
+  const size_t header = size_t(static_cast<const uint8_t*>(comment_end) - head.data()) + 1;
+  if (got - header < uint64_t(mag::kHeaderSize)) return got;
+  const uint8_t* h = head.data() + header;
+  const bool colours_256 = (h[mag::kHeaderScreenMode] & mag::kMode256Colours) != 0;
+  const int x1 = int(read_u16(h + mag::kHeaderX1)), x2 = int(read_u16(h + mag::kHeaderX2));
+  const int y1 = int(read_u16(h + mag::kHeaderY1)), y2 = int(read_u16(h + mag::kHeaderY2));
+  if (x2 < x1 || y2 < y1 || int64_t(x2 - x1 + 1) * (y2 - y1 + 1) > kMaxPicturePixels) return got;
+  const LineLayout layout = line_layout(x1, x2, colours_256);
+  const uint64_t lines = uint64_t(y2 - y1 + 1);
+  const uint64_t flag_a = (uint64_t(layout.flag_bytes) * lines + 7) / 8;
+  const uint64_t flag_b = uint64_t(layout.flag_bytes) * lines;  // each flag byte changes once a line at most
+  const uint64_t pixels = uint64_t(layout.bytes) * lines;       // every unit new
+  return header + mag::kHeaderSize + (colours_256 ? 256 : 16) * 3 + flag_a + flag_b + pixels +
+         kSectionSlackBytes;
+}
 
 bool looks_like_mag(const uint8_t* data, size_t size) {
   return size >= 6 && std::memcmp(data, mag::kSignature, 6) == 0;
@@ -73,11 +124,10 @@ LoadResult decode_mag_indexed(const uint8_t* data, size_t size, IndexedPicture* 
   const int out_lines = stored_lines * (found.lines_200 ? 2 : 1);
   if (int64_t(width) * out_lines > kMaxPicturePixels) return corrupt("the picture is too large");
 
-  const int align = mag::dots_per_flag_byte(found.colours_256);
-  const int line_x0 = found.x1 / align * align;
-  const int line_dots = (found.x2 / align + 1) * align - line_x0;
-  const int line_bytes = found.colours_256 ? line_dots : line_dots / 2;
-  const int flag_bytes = line_bytes / mag::kFlagByteBytes;
+  const LineLayout layout = line_layout(found.x1, found.x2, found.colours_256);
+  const int line_x0 = layout.x0;
+  const int line_bytes = layout.bytes;
+  const int flag_bytes = layout.flag_bytes;
 
   const uint32_t flag_a_offset = read_u32(h + mag::kHeaderFlagAOffset);
   const uint32_t flag_b_offset = read_u32(h + mag::kHeaderFlagBOffset);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "viewer/picture.h"
@@ -32,6 +33,13 @@ struct MagInfo {
 // (x2 - x1 + 1 dots wide); in the 200-line mode every line appears twice.
 LoadResult decode_mag_indexed(const uint8_t* data, size_t size, IndexedPicture* picture, MagInfo* info);
 LoadResult decode_mag(const uint8_t* data, size_t size, Picture* picture, MagInfo* info);
+
+// The comment before the header may be at most this long; past it the file is refused.
+inline constexpr size_t kMaxMagCommentBytes = 64 * 1024;
+// How many bytes from its start a MAG file can use: its comment and header,
+// the palette, and flags and pixels for the size the header declares. Reads
+// the file's start; what lies beyond is never needed.
+uint64_t mag_bytes_needed(std::FILE* file);
 
 // True when `data` begins as a MAG file does.
 bool looks_like_mag(const uint8_t* data, size_t size);

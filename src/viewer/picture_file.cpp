@@ -1,5 +1,7 @@
 #include "viewer/picture_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,89 @@
 #include "viewer/q4_decoder.h"
 
 namespace viewer {
+namespace {
+
+// Enough to tell every type apart.
+constexpr size_t kSniffBytes = 16;
+
+LoadResult decode_q4_rgb(const uint8_t* data, size_t size, Picture* picture) {
+  return decode_q4(std::span<const uint8_t>(data, size), picture, nullptr);
+}
+
+LoadResult stream_q4(std::FILE* file, Picture* picture) {
+  const ReadBytes read = [file](uint8_t* to, size_t size) -> std::ptrdiff_t {
+    const size_t got = std::fread(to, 1, size, file);
+    return got < size && std::ferror(file) != 0 ? -1 : std::ptrdiff_t(got);
+  };
+  return decode_q4(read, picture, nullptr);
+}
+
+// How each type is read. A decoder that can read the file as it goes gets the
+// open file (`stream`); the others get it in memory, read only as far as a
+// picture of the size its header declares can reach (`bytes_needed`), so
+// that a file's size never decides what it costs.
+struct PictureType {
+  PictureKind kind;
+  bool (*looks_like)(const uint8_t* data, size_t size);
+  LoadResult (*decode)(const uint8_t* data, size_t size, Picture* picture);
+  LoadResult (*stream)(std::FILE* file, Picture* picture);  // null: read into memory first
+  uint64_t (*bytes_needed)(std::FILE* file);                // from the file's start; 0: not this type
+};
+
+LoadResult decode_mag_rgb(const uint8_t* data, size_t size, Picture* picture) {
+  return decode_mag(data, size, picture, nullptr);
+}
+
+constexpr PictureType kPictureTypes[] = {
+    {PictureKind::kJpeg, looks_like_jpeg, decode_jpeg, decode_jpeg_file, nullptr},
+    {PictureKind::kMag, looks_like_mag, decode_mag_rgb, nullptr, mag_bytes_needed},
+    {PictureKind::kQ4, looks_like_q4, decode_q4_rgb, stream_q4, nullptr},
+};
+
+const PictureType* type_of(const uint8_t* data, size_t size) {
+  for (const PictureType& type : kPictureTypes) {
+    if (type.looks_like(data, size)) return &type;
+  }
+  return nullptr;
+}
+
+LoadResult unknown_type() {
+  return LoadResult{LoadStatus::kUnknownType, PictureKind::kUnknown, "not a JPEG, MAG or Q4 picture"};
+}
+
+LoadResult cannot_read(int error_number) {
+  return LoadResult{LoadStatus::kCannotRead, PictureKind::kUnknown, std::strerror(error_number)};
+}
+
+// The first `limit` bytes of the file (fewer when it is shorter).
+bool read_from_start(std::FILE* file, uint64_t limit, std::vector<uint8_t>* data) {
+  if (std::fseek(file, 0, SEEK_SET) != 0) return false;
+  data->clear();
+  uint8_t buffer[65536];
+  while (data->size() < limit) {
+    const size_t want = size_t(std::min<uint64_t>(sizeof buffer, limit - data->size()));
+    const size_t got = std::fread(buffer, 1, want, file);
+    data->insert(data->end(), buffer, buffer + got);
+    if (got < want) return std::ferror(file) == 0;
+  }
+  return true;
+}
+
+LoadResult load_open_file(std::FILE* file, Picture* picture) {
+  uint8_t head[kSniffBytes];
+  const size_t head_size = std::fread(head, 1, sizeof head, file);
+  if (std::ferror(file) != 0) return cannot_read(errno);
+  const PictureType* type = type_of(head, head_size);
+  if (type == nullptr) return unknown_type();
+  if (std::fseek(file, 0, SEEK_SET) != 0) return cannot_read(errno);
+  if (type->stream != nullptr) return type->stream(file, picture);
+  const uint64_t needed = type->bytes_needed(file);
+  std::vector<uint8_t> data;
+  if (!read_from_start(file, needed, &data)) return cannot_read(errno);
+  return type->decode(data.data(), data.size(), picture);
+}
+
+}  // namespace
 
 const char* picture_kind_name(PictureKind kind) {
   switch (kind) {
@@ -30,41 +115,26 @@ bool looks_like_q4(const uint8_t* data, size_t size) {
 }
 
 PictureKind sniff_picture_kind(const uint8_t* data, size_t size) {
-  if (looks_like_jpeg(data, size)) return PictureKind::kJpeg;
-  if (looks_like_mag(data, size)) return PictureKind::kMag;
-  if (looks_like_q4(data, size)) return PictureKind::kQ4;
-  return PictureKind::kUnknown;
+  const PictureType* type = type_of(data, size);
+  return type == nullptr ? PictureKind::kUnknown : type->kind;
 }
 
 LoadResult decode_picture(const uint8_t* data, size_t size, Picture* picture) {
-  switch (sniff_picture_kind(data, size)) {
-    case PictureKind::kJpeg:
-      return decode_jpeg(data, size, picture);
-    case PictureKind::kMag:
-      return decode_mag(data, size, picture, nullptr);
-    case PictureKind::kQ4:
-      return decode_q4(std::span<const uint8_t>(data, size), picture, nullptr);
-    case PictureKind::kUnknown:
-      break;
-  }
-  return LoadResult{LoadStatus::kUnknownType, PictureKind::kUnknown, "not a JPEG, MAG or Q4 picture"};
+  const PictureType* type = type_of(data, size);
+  return type == nullptr ? unknown_type() : type->decode(data, size, picture);
 }
 
 LoadResult load_picture_file(const std::string& path, Picture* picture) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return LoadResult{LoadStatus::kCannotRead, PictureKind::kUnknown, std::strerror(errno)};
+  if (file == nullptr) return cannot_read(errno);
+  struct stat info {};
+  if (::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    return cannot_read(EISDIR);
   }
-  std::vector<uint8_t> data;
-  uint8_t buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    data.insert(data.end(), buffer, buffer + got);
-  const bool failed = std::ferror(file) != 0;
-  const int read_errno = errno;
+  const LoadResult result = load_open_file(file, picture);
   std::fclose(file);
-  if (failed) return LoadResult{LoadStatus::kCannotRead, PictureKind::kUnknown, std::strerror(read_errno)};
-  return decode_picture(data.data(), data.size(), picture);
+  return result;
 }
 
 }  // namespace viewer

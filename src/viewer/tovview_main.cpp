@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
   viewer::Picture picture;
   const viewer::LoadResult loaded = viewer::load_picture_file(path, &picture);
   if (loaded.status != viewer::LoadStatus::kLoaded) return fail(path, loaded.message);
+  // A damaged picture is still shown, as far as it decodes; the log says so once.
+  if (loaded.integrity == viewer::PictureIntegrity::kDamaged) fail(path, loaded.message);
 
   if (command.request == Request::kToPng) {
     std::string error;

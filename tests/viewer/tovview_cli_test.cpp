@@ -1,8 +1,13 @@
 // The tovview program itself: its statuses, its messages, its PNG output and
 // its answer when it can open neither a window nor a terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,6 +130,111 @@ TEST(Tovview, HostileNamesAreEscapedInEveryLine) {
     for (const char control : {'\x1b', '\x07', '\x9b', '\xff'})
       EXPECT_EQ(all.find(control), std::string::npos) << int(control) << ": " << all;
   }
+}
+
+// Cut short at half its length: the top half decodes, the bottom is grey.
+std::vector<uint8_t> cut_jpeg(int width, int height) {
+  viewer::Picture source{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    // Grain in green and blue, so that the data (not the tables) fill the file.
+    for (int x = 0; x < width; ++x)
+      source.rgb.insert(source.rgb.end(), {200, uint8_t((x * 37 + y * 91) % 97), uint8_t((x * y) % 101)});
+  }
+  std::vector<uint8_t> jpeg;
+  EXPECT_TRUE(viewer::encode_jpeg(source, 100, viewer::ChromaSubsampling::k444, &jpeg));
+  jpeg.resize(jpeg.size() / 2);
+  return jpeg;
+}
+
+TEST(Tovview, ADamagedJpegIsShownWithOneLineAndStatusZero) {
+  tov_test::TempDir dir;
+  write_bytes(dir.path + "/CUT.JPG", cut_jpeg(64, 128));
+  const RunResult shown = tovview({dir.path + "/CUT.JPG"});
+  EXPECT_EQ(shown.exit_status, 0) << shown.stderr_text;
+  EXPECT_EQ(shown.stdout_text, dir.path + "/CUT.JPG: 64 x 128 JPEG picture\n");
+  EXPECT_TRUE(one_line(shown.stderr_text)) << shown.stderr_text;
+  EXPECT_NE(shown.stderr_text.find("damaged"), std::string::npos) << shown.stderr_text;
+
+  const RunResult converted = tovview({"--to-png", dir.path + "/out.png", dir.path + "/CUT.JPG"});
+  ASSERT_EQ(converted.exit_status, 0) << converted.stderr_text;
+  EXPECT_TRUE(one_line(converted.stderr_text)) << converted.stderr_text;
+  const tov_test::Image png = tov_test::read_png(dir.path + "/out.png");
+  ASSERT_TRUE(png.loaded) << png.error;
+  EXPECT_NEAR(int(png.at(10, 4) >> 16), 200, 12);  // decoded
+  EXPECT_EQ(png.at(10, 124), uint32_t(0x808080));  // missing: grey
+}
+
+// The child's peak resident memory, with its status.
+struct MemoryRun {
+  int exit_status = -1;
+  long max_rss_kib = 0;
+};
+
+MemoryRun run_measured(const std::vector<std::string>& argv) {
+  MemoryRun run;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid) {
+    run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.max_rss_kib = usage.ru_maxrss;
+  }
+  return run;
+}
+
+// What a file costs is bounded by the picture it holds, never by the file's
+// size: a huge junk file is refused from its first bytes, a small file that
+// declares a huge progressive picture before its memory is taken, and a
+// picture followed by gigabytes is read only as far as the picture reaches.
+// (How much memory each takes is measured by bench/viewer_bench.)
+TEST(Tovview, MemoryIsBoundedByThePictureNotByTheFile) {
+  tov_test::TempDir dir;
+  const std::string junk = dir.path + "/JUNK.JPG";
+  tov_test::write_file(junk, "junk");
+  std::filesystem::resize_file(junk, 3ull * 1000 * 1000 * 1000);  // sparse, as truncate makes it
+  viewer::Picture small{64, 64, std::vector<uint8_t>(64 * 64 * 3, 90)};
+  std::vector<uint8_t> progressive;
+  ASSERT_TRUE(viewer::encode_jpeg(small, 90, viewer::ChromaSubsampling::k444, &progressive,
+                                  viewer::JpegScans::kProgressive));
+  for (size_t i = 0; i + 9 < progressive.size(); ++i) {
+    if (progressive[i] == 0xFF && progressive[i + 1] == 0xC2) {  // declare 8192 x 8192
+      progressive[i + 5] = progressive[i + 7] = 0x20;
+      progressive[i + 6] = progressive[i + 8] = 0x00;
+      break;
+    }
+  }
+  write_bytes(dir.path + "/HUGE.JPG", progressive);
+  const std::string padded = dir.path + "/PADDED.MAG";
+  write_bytes(padded, viewer::write_mag(diagonal(40, 30), {}, nullptr));
+  std::filesystem::resize_file(padded, 3ull * 1000 * 1000 * 1000);
+  struct Case {
+    std::string file;
+    int status;
+  };
+  const Case cases[] = {{junk, 2}, {dir.path + "/HUGE.JPG", 2}, {padded, 0}};
+  // Far below what reading any of them whole (or decoding the declared
+  // picture) would take, far above what the program needs (also under the
+  // sanitizers).
+  constexpr long kBoundKib = 160 * 1024;
+  for (const Case& c : cases) {
+    const MemoryRun run =
+        run_measured({tov_test::test_binary("tovview"), "--to-png", dir.path + "/out.png", c.file});
+    EXPECT_EQ(run.exit_status, c.status) << c.file;
+    EXPECT_LT(run.max_rss_kib, kBoundKib) << c.file;
+  }
+  const RunResult huge = tovview({dir.path + "/HUGE.JPG"});
+  EXPECT_NE(huge.stderr_text.find("needs more than 128 MiB to decode"), std::string::npos)
+      << huge.stderr_text;
 }
 
 TEST(Tovview, BadFilesGiveOneLineAndStatusTwo) {
