@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/machine/machine.h"
+#include "support/headless_run.h"
 
 namespace platform {
 namespace {
@@ -212,14 +214,90 @@ TEST_F(TerminalOutputTest, AnEmptyCellShowsItsUpperAndLowerHalves) {
   EXPECT_EQ(f.cells[1][5].background, rgb(graphics_rgb(4)));
 }
 
-TEST_F(TerminalOutputTest, AThinLineCountsWhereItDominates) {
-  // A one-pixel frame line does not colour a whole half; a filled box does.
+// The colours that a graphics cell shows in its upper and lower halves.
+std::pair<uint32_t, uint32_t> halves(const TerminalCell& cell) {
+  if (std::string(cell.text.data()) == " ") return {cell.background, cell.background};
+  return {cell.foreground, cell.background};
+}
+
+TEST_F(TerminalOutputTest, AThinLineShowsInTheHalfItCrossesAndABoxEdgeDoesNot) {
+  const uint32_t white = rgb(graphics_rgb(7)), blue = rgb(graphics_rgb(1)), black = rgb(graphics_rgb(0));
+  // A one-pixel line across the upper half of row 1, one down column 13.
   draw_color(7);
   draw_move(0, 3);
   draw_line(639, 3);
-  EXPECT_STREQ(frame().cells[0][0].text.data(), " ");
-  draw_rect(kRectFilled, 0, 0, 639, 4);
-  EXPECT_STREQ(frame().cells[0][0].text.data(), "\u2580");
+  draw_move(100, 0);
+  draw_line(100, 399);
+  // A box whose last two pixel rows reach into row 5, as the browser's bar does.
+  draw_color(1);
+  draw_rect(kRectFilled, 200, 49, 400, 65);
+  const TerminalFrame f = frame();
+  EXPECT_EQ(halves(f.cells[0][0]), std::make_pair(white, black));
+  EXPECT_EQ(halves(f.cells[10][12]), std::make_pair(white, white));
+  EXPECT_EQ(halves(f.cells[3][30]), std::make_pair(blue, blue));
+  EXPECT_EQ(halves(f.cells[4][30]), std::make_pair(black, black)) << "a box edge is no line";
+}
+
+// A screen of the system as the headless front end draws it, its graphics
+// plane put back into the machine.
+void load_graphics_of(const tov_test::RunResult& run, int snapshot) {
+  const tov_test::Image gfx = tov_test::read_png(tov_test::snapshot_gfx_png_path(run.snapshot_dir, snapshot));
+  ASSERT_TRUE(gfx.loaded) << gfx.error;
+  Machine& m = machine();
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      int index = -1;
+      for (int c = 0; c < 16; ++c) {
+        if (tov_test::graphics_colour_rgb(c) == gfx.at(x, y)) index = c;
+      }
+      ASSERT_GE(index, 0) << x << "," << y;
+      m.graphics.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] =
+          static_cast<uint8_t>(index);
+    }
+  }
+  ++m.change_serial;
+}
+
+// The frames of the dialogs stay visible in half blocks: the option input
+// panel's raised outer frame (11 over 9) and sunken inner frame (9 over 11),
+// and the chooser's, whose bottom edge runs on through column 60.
+TEST_F(TerminalOutputTest, TheDialogFramesStayVisible) {
+  tov_test::TempDir root;
+  tov_test::write_file(root.path + "/pic/SUN.JPG", "x");
+  tov_test::write_executable(root.path + "/pic/jv", "#!/bin/sh\nexit 0\n");
+  tov_test::HeadlessRun run;
+  run.drives = {{'A', root.path}};
+  run.cwd = root.path + "/pic";
+  // The chooser (snapshot 2), then pattern 2, JV, the stop switch: the [option1] panel.
+  run.keys = {"J", "DOWN", "RETURN", "DOWN", "DOWN", "RETURN", "Y"};
+  const tov_test::RunResult r = tov_test::run_headless(run);
+  ASSERT_EQ(r.exit_status, 75) << r.stderr_text;
+  const uint32_t c0 = rgb(graphics_rgb(0)), c1 = rgb(graphics_rgb(1)), c9 = rgb(graphics_rgb(9)),
+                 c11 = rgb(graphics_rgb(11));
+  struct Half {
+    int row, column;
+    std::pair<uint32_t, uint32_t> shows;
+    const char* what;
+  };
+  const Half panel[] = {
+      {6, 30, {c0, c11}, "outer top edge"},  {10, 30, {c11, c9}, "inner and outer bottom edges"},
+      {8, 30, {c1, c9}, "inner top edge"},   {9, 15, {c11, c11}, "outer left edge"},
+      {9, 17, {c9, c9}, "inner left edge"},  {9, 60, {c11, c11}, "inner right edge"},
+      {9, 63, {c9, c9}, "outer right edge"}, {9, 16, {c1, c1}, "the box between the frames"},
+  };
+  load_graphics_of(r, r.snapshot_count);
+  TerminalFrame f = frame();
+  for (const Half& h : panel) {
+    SCOPED_TRACE(std::string(h.what) + " at row " + std::to_string(h.row) + " column " +
+                 std::to_string(h.column));
+    EXPECT_EQ(halves(f.cells[h.row - 1][h.column - 1]), h.shows);
+  }
+  load_graphics_of(r, 2);
+  f = frame();
+  for (int column = 18; column <= 60; ++column) {
+    SCOPED_TRACE("chooser row 13 column " + std::to_string(column));
+    EXPECT_EQ(halves(f.cells[12][column - 1]), std::make_pair(c11, c9));
+  }
 }
 
 TEST_F(TerminalOutputTest, DoubleByteCharactersTakeTwoCells) {

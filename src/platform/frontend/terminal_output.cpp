@@ -19,8 +19,63 @@ uint32_t packed(Rgb c) {
   return static_cast<uint32_t>(c.r) << 16 | static_cast<uint32_t>(c.g) << 8 | c.b;
 }
 
+// A run of one colour this many pixels across or fewer, with other colours on
+// both sides, is a line: a frame's edges are two and three pixels thick.
+constexpr int kThickestLinePixels = 3;
+// A half shows a line's colour when at least one pixel row or column of it
+// lies on lines of that colour.
+constexpr int kLinePixelsShown = 8;
+
+uint8_t pixel_at(const Machine& m, int x, int y) {
+  return m.graphics.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] & 15;
+}
+
+// Whether the pixel lies in a run of its colour along (dx, dy) no longer than
+// a line is thick. A run that reaches the plane's edge may go on beyond it,
+// so it is no line.
+bool in_thin_run(const Machine& m, int x, int y, int dx, int dy) {
+  const uint8_t colour = pixel_at(m, x, y);
+  int length = 1;
+  for (int direction : {-1, 1}) {
+    for (int step = 1;; ++step) {
+      const int px = x + direction * step * dx, py = y + direction * step * dy;
+      if (px < 0 || py < 0 || px >= kScreenWidth || py >= kScreenHeight) return false;
+      if (pixel_at(m, px, py) != colour) break;
+      if (++length > kThickestLinePixels) return false;
+    }
+  }
+  return true;
+}
+
 // The colour index that covers most of a rectangle of the graphics plane (the
-// lowest index among equals), or 0 while the graphics are hidden.
+// lowest index among equals).
+int most_common(const std::array<int, 16>& counts) {
+  int best = 0;
+  for (int i = 1; i < 16; ++i) {
+    if (counts[i] > counts[best]) best = i;
+  }
+  return best;
+}
+
+// The colour a half cell shows: the colour of the lines that cross it, where
+// enough of it lies on lines, so that thin frames stay visible; else the
+// colour that covers most of it.
+int half_cell_colour(const Machine& m, int x0, int y0) {
+  std::array<int, 16> counts{};
+  std::array<int, 16> line_counts{};
+  for (int y = y0; y < y0 + kCellHeightPixels / 2; ++y) {
+    for (int x = x0; x < x0 + kCellWidthPixels; ++x) {
+      const uint8_t colour = pixel_at(m, x, y);
+      ++counts[colour];
+      if (in_thin_run(m, x, y, 0, 1) || in_thin_run(m, x, y, 1, 0)) ++line_counts[colour];
+    }
+  }
+  const int line = most_common(line_counts);
+  return line_counts[line] >= kLinePixelsShown ? line : most_common(counts);
+}
+
+// The colour that covers most of a rectangle (text stands on it), or 0 while
+// the graphics are hidden.
 int dominant_colour(const Machine& m, int x0, int y0, int width, int height) {
   if (!m.graphics_shown) return 0;
   std::array<int, 16> counts{};
@@ -28,11 +83,7 @@ int dominant_colour(const Machine& m, int x0, int y0, int width, int height) {
     const uint8_t* row = &m.graphics.pixels[static_cast<std::size_t>(y) * kScreenWidth];
     for (int x = x0; x < x0 + width; ++x) ++counts[row[x] & 15];
   }
-  int best = 0;
-  for (int i = 1; i < 16; ++i) {
-    if (counts[i] > counts[best]) best = i;
-  }
-  return best;
+  return most_common(counts);
 }
 
 bool glyph_is_blank(uint16_t code) {
@@ -85,8 +136,8 @@ void set_text(TerminalCell* cell, const std::string& text) {
 void set_graphics_cell(const Machine& m, int row, int column, TerminalCell* cell) {
   const int x = (column - 1) * kCellWidthPixels;
   const int y = (row - 1) * kCellHeightPixels;
-  const int upper = dominant_colour(m, x, y, kCellWidthPixels, kCellHeightPixels / 2);
-  const int lower = dominant_colour(m, x, y + kCellHeightPixels / 2, kCellWidthPixels, kCellHeightPixels / 2);
+  const int upper = m.graphics_shown ? half_cell_colour(m, x, y) : 0;
+  const int lower = m.graphics_shown ? half_cell_colour(m, x, y + kCellHeightPixels / 2) : 0;
   *cell = TerminalCell{};
   cell->background = packed(graphics_rgb(lower));
   if (upper == lower) {

@@ -4,7 +4,8 @@
 // where the terminal has no more) over the graphics beneath it;
 // a cell without a glyph shows the graphics as an upper half block, its
 // foreground the colour of the cell's upper half, its background that of the
-// lower half.
+// lower half. A half's colour is the colour of a thin line that crosses it
+// (a frame's edge), else the colour that covers most of it.
 #pragma once
 #include <array>
 #include <cstdint>
