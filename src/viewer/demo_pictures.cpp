@@ -205,7 +205,7 @@ IndexedPicture garden() {
           colour = 14;
       }
       if (y > 380) colour = 15;
-      p.index[size_t(y) * kWidth + x] = colour;
+      p.index[size_t(y * kWidth + x)] = colour;
     }
   }
   return p;
@@ -220,7 +220,7 @@ IndexedPicture sea() {
       if (std::hypot(x - 150.0, y - 110.0) < 40) colour = 3;
       if (y > wave) colour = (int(y + 6 * std::sin(x / 17.0)) / 12) % 3 == 0 ? 5 : 6;
       if (y > 330 - 20 * std::sin(x / 120.0)) colour = 12;
-      p.index[size_t(y) * kWidth + x] = colour;
+      p.index[size_t(y * kWidth + x)] = colour;
     }
   }
   return p;
@@ -232,7 +232,7 @@ IndexedPicture weave() {
     for (int x = 0; x < kWidth; ++x) {
       const bool over = ((x / 32) + (y / 32)) % 2 == 0;
       const int band = over ? (x % 32) / 8 : (y % 32) / 8;
-      p.index[size_t(y) * kWidth + x] = band == 0 ? 11 : uint8_t(over ? 1 + (y / 32) % 7 : 8 + (x / 32) % 2);
+      p.index[size_t(y * kWidth + x)] = band == 0 ? 11 : uint8_t(over ? 1 + (y / 32) % 7 : 8 + (x / 32) % 2);
     }
   }
   return p;

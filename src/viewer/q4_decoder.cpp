@@ -55,6 +55,8 @@ struct BitReader {
   }
 };
 
+static_assert(q4::kPixels <= kMaxPicturePixels, "a Q4 picture is always within the decoders' limit");
+
 // A legitimate block spends at most one symbol on a pixel (a literal) and
 // five on a run of at least 17. Symbols beyond this budget can only come from
 // a run that sets its value over and over without a pixel: the block is
