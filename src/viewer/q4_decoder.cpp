@@ -29,7 +29,7 @@ Fill read_fully(const ReadBytes& read, uint8_t* to, size_t size, size_t* got) {
   *got = 0;
   while (*got < size) {
     const std::ptrdiff_t n = read(to + *got, size - *got);
-    if (n < 0) return Fill::kReadError;
+    if (n < 0 || size_t(n) > size - *got) return Fill::kReadError;
     if (n == 0) return Fill::kShort;
     *got += size_t(n);
   }
