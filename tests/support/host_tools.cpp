@@ -322,6 +322,15 @@ int PtyRun::wait_for_end(int limit_ms) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) {
       pid = -1;
+      // What the program wrote last (restoring the terminal) may still wait
+      // in the pseudo-terminal: it belongs to the output too.
+      pollfd p{master, POLLIN, 0};
+      char buffer[65536];
+      while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        output.append(buffer, static_cast<std::size_t>(got));
+      }
       return status_of(status);
     }
     pump(50);

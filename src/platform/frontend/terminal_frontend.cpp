@@ -25,9 +25,6 @@
 namespace platform {
 namespace {
 
-// How long the terminal may take to answer the keyboard protocol query.
-constexpr int64_t kQueryAnswerMs = 300;
-
 enum class TerminalMode : uint8_t { kPlain, kFullScreen, kChild, kRestored };
 
 // Until the display is switched the program's text goes out as plain lines;
@@ -53,8 +50,8 @@ struct TerminalFrontend {
   bool keyboard_protocol = false;
   bool protocol_asked = false;
   terminal::ColourDepth colour_depth = terminal::ColourDepth::kIndexed256;
-  TerminalFrame shown;  // the cells on the terminal
-  TerminalFrame next;   // the cells to show next (kept here: it is large)
+  TerminalFrame shown;                  // the cells on the terminal
+  TerminalFrame next;                   // the cells to show next (kept here: it is large)
   int plain_row = 1, plain_column = 1;  // how far the plain lines have gone out
   // While a loader has the terminal: the mode to come back to, and what
   // SIGINT and SIGQUIT did before.
@@ -80,12 +77,24 @@ void take_mode(TerminalMode mode) {
     terminal::terminal_take(full_screen_enter(protocol), full_screen_leave(protocol));
 }
 
+// The terminal said it speaks the kitty keyboard protocol: from now on it
+// reports presses, repeats and releases, and every way out switches it off.
+// Keys that came in the same read as the answer were sent before the switch.
+void switch_keyboard_protocol_on() {
+  TerminalFrontend& t = terminal_frontend();
+  if (t.keyboard_protocol || t.mode != TerminalMode::kFullScreen) return;
+  t.keyboard_protocol = true;
+  terminal::terminal_set_sequences(full_screen_enter(true), full_screen_leave(true));
+  write_text("\x1b[>11u");
+  t.strokes.reports = KeyReports::kPressesAndReleases;
+}
+
 // What the strokes machine made of the input: keys into the queue, and the
 // program's own requests.
 void take_strokes(const TerminalStrokes& strokes) {
   TerminalFrontend& t = terminal_frontend();
   for (const KeyEvent& event : strokes.events) key_queue_push(t.loop.queue, event);
-  if (strokes.protocol_reply) t.keyboard_protocol = true;
+  if (strokes.protocol_reply) switch_keyboard_protocol_on();
   for (int i = 0; i < strokes.interrupts; ++i) {
     // Ctrl-C asks the program to end; a second one ends it at once.
     if (t.loop.close.active) program_exit(1);
@@ -178,31 +187,18 @@ void write_plain_lines() {
   write_text(out);
 }
 
-void ask_for_keyboard_protocol() {
-  TerminalFrontend& t = terminal_frontend();
-  t.protocol_asked = true;
-  write_text("\x1b[?u\x1b[c");
-  // Only the answers count here; keys typed meanwhile go to the queue.
-  const int64_t deadline = monotonic_ms() + kQueryAnswerMs;
-  for (;;) {
-    terminal_wait(deadline);
-    const TerminalStrokes strokes = read_strokes();
-    take_strokes(strokes);
-    if (strokes.attributes_reply || monotonic_ms() >= deadline) break;
-  }
-}
-
 // Text written before the switch and not yet out was cleared by the switch
-// itself, so the plain lines end where they stand.
+// itself, so the plain lines end where they stand. The keyboard protocol is
+// asked for; the answer is taken whenever it comes (the terminal answers
+// before it sends any key typed after the question), so nothing waits for a
+// terminal that does not answer.
 void enter_full_screen() {
   TerminalFrontend& t = terminal_frontend();
-  terminal::terminal_take(full_screen_enter(false), full_screen_leave(false));
+  terminal::terminal_take(full_screen_enter(t.keyboard_protocol), full_screen_leave(t.keyboard_protocol));
   t.mode = TerminalMode::kFullScreen;
-  if (!t.protocol_asked) ask_for_keyboard_protocol();
-  if (t.keyboard_protocol) {
-    terminal::terminal_set_sequences(full_screen_enter(true), full_screen_leave(true));
-    write_text("\x1b[>11u");
-    t.strokes.reports = KeyReports::kPressesAndReleases;
+  if (!t.protocol_asked) {
+    t.protocol_asked = true;
+    write_text("\x1b[?u\x1b[c");
   }
   loop_redraw_all(t.loop);
 }
