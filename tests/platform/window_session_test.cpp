@@ -366,4 +366,52 @@ TEST_F(WindowSessionTest, TheKeypadIsTheKeysItStandsFor) {
   EXPECT_EQ(wait_for_end(), 1);
 }
 
+// A loader is a program of the terminal it is given: the keys typed in the
+// window reach it as a terminal sends them. The close button, SIGTERM and
+// SIGINT while it runs end it first (its whole group), then the program
+// through its own way out.
+TEST_F(WindowSessionTest, ALoaderReadsTheWindowsKeysAndEndsWhenTheWindowIsClosed) {
+  struct WayOut {
+    const char* name;
+    std::function<void()> act;
+  };
+  const WayOut ways[] = {
+      {"close button", [this] { press_close_button(); }},
+      {"SIGTERM", [this] { kill(tov_pid, SIGTERM); }},
+      {"SIGINT", [this] { kill(tov_pid, SIGINT); }},
+  };
+  for (const WayOut& way : ways) {
+    SCOPED_TRACE(way.name);
+    Installation install;
+    const std::string marks = install.top + "/marks";
+    tov_test::make_dirs(marks);
+    tov_test::write_file(install.top + "/prog/tovview",
+                         "#!/bin/sh\necho $$ > " + marks +
+                             "/pid\nprintf 'NAME? '\nread answer\necho \"$answer\" > " + marks +
+                             "/answer\nsleep 60 &\necho $! > " + marks + "/background\nwait\n");
+    // The default settings name prog/tovview by its path on drive A: = /.
+    start_window(install.program, "/", install.disk);
+    // ".", "..", SUB, then ALPHA.JPG.
+    xdotool("key --delay 80 Down Down Down Return");
+    ASSERT_TRUE(eventually([&] { return !tov_test::read_file(marks + "/pid").empty(); }));
+    xdotool("type --delay 60 'hello'");
+    xdotool("key Return");
+    EXPECT_TRUE(eventually([&] { return tov_test::read_file(marks + "/answer") == "hello\n"; }))
+        << "the loader read: " << tov_test::read_file(marks + "/answer");
+    ASSERT_TRUE(eventually([&] { return !tov_test::read_file(marks + "/background").empty(); }));
+    way.act();
+    EXPECT_EQ(wait_for_end(), 1);
+    for (const char* name : {"pid", "background"}) {
+      const pid_t pid = static_cast<pid_t>(std::atoi(tov_test::read_file(marks + "/" + name).c_str()));
+      ASSERT_GT(pid, 0);
+      EXPECT_TRUE(eventually([&] {
+        const std::string stat = tov_test::read_file("/proc/" + std::to_string(pid) + "/stat");
+        return stat.empty() || stat.find(") Z") != std::string::npos;
+      })) << name
+          << " " << pid << " is still running";
+      kill(pid, SIGKILL);
+    }
+  }
+}
+
 }  // namespace

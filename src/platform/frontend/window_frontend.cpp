@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/dos/running_child.h"
 #include "platform/frontend/frontend_choice.h"
 #include "platform/frontend/frontend_loop.h"
 #include "platform/frontend/host_key_map.h"
@@ -211,11 +213,11 @@ void take_event(const SDL_Event& event) {
   }
 }
 
-// The host's poll: every event waiting, and the end of a flash.
-void window_poll() {
+// Every event waiting, each to `take`, and the end of a flash.
+void poll_events(void (*take)(const SDL_Event&)) {
   WindowFrontend& w = window_frontend();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0) take_event(event);
+  while (SDL_PollEvent(&event) != 0) take(event);
   if (w.flash_until_ms != 0 && monotonic_ms() >= w.flash_until_ms) {
     w.flash_until_ms = 0;
     loop_redraw_all(w.loop);
@@ -223,16 +225,25 @@ void window_poll() {
   w.loop.host_deadline_ms = w.flash_until_ms != 0 ? w.flash_until_ms : kNoDeadline;
 }
 
+// The host's poll.
+void window_poll() {
+  poll_events(take_event);
+}
+
 // Sleeps until an event comes (it is taken, and the poll takes the rest) or
 // the deadline passes.
-void window_wait(int64_t deadline_ms) {
+void wait_for_event(int64_t deadline_ms, void (*take)(const SDL_Event&)) {
   int timeout_ms = -1;
   if (deadline_ms != kNoDeadline) {
     const int64_t left = deadline_ms - monotonic_ms();
     timeout_ms = left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, INT32_MAX));
   }
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) take_event(event);
+  if (SDL_WaitEventTimeout(&event, timeout_ms) != 0) take(event);
+}
+
+void window_wait(int64_t deadline_ms) {
+  wait_for_event(deadline_ms, take_event);
 }
 
 // Sound is opened at the first bell, so that a program that never rings it
@@ -330,6 +341,85 @@ void window_wait_for_character() {
   loop_wait_for_character(window_frontend().loop);
 }
 
+// What a terminal sends for the keys that type no text; the cursor keys in
+// the form the program asked for.
+struct KeyBytes {
+  SDL_Keycode sdl;
+  const char* bytes;
+  const char* application;  // the cursor keys' application form, or null
+};
+
+constexpr KeyBytes kKeyBytes[] = {
+    {SDLK_RETURN, "\r", nullptr},         {SDLK_KP_ENTER, "\r", nullptr},
+    {SDLK_BACKSPACE, "\x7f", nullptr},    {SDLK_TAB, "\t", nullptr},
+    {SDLK_ESCAPE, "\x1b", nullptr},       {SDLK_UP, "\x1b[A", "\x1bOA"},
+    {SDLK_DOWN, "\x1b[B", "\x1bOB"},      {SDLK_RIGHT, "\x1b[C", "\x1bOC"},
+    {SDLK_LEFT, "\x1b[D", "\x1bOD"},      {SDLK_HOME, "\x1b[H", "\x1bOH"},
+    {SDLK_END, "\x1b[F", "\x1bOF"},       {SDLK_KP_8, "\x1b[A", "\x1bOA"},
+    {SDLK_KP_2, "\x1b[B", "\x1bOB"},      {SDLK_KP_6, "\x1b[C", "\x1bOC"},
+    {SDLK_KP_4, "\x1b[D", "\x1bOD"},      {SDLK_KP_7, "\x1b[H", "\x1bOH"},
+    {SDLK_KP_1, "\x1b[F", "\x1bOF"},      {SDLK_PAGEUP, "\x1b[5~", nullptr},
+    {SDLK_PAGEDOWN, "\x1b[6~", nullptr},  {SDLK_KP_9, "\x1b[5~", nullptr},
+    {SDLK_KP_3, "\x1b[6~", nullptr},      {SDLK_INSERT, "\x1b[2~", nullptr},
+    {SDLK_DELETE, "\x1b[3~", nullptr},    {SDLK_KP_0, "\x1b[2~", nullptr},
+    {SDLK_KP_PERIOD, "\x1b[3~", nullptr}, {SDLK_F1, "\x1bOP", nullptr},
+    {SDLK_F2, "\x1bOQ", nullptr},         {SDLK_F3, "\x1bOR", nullptr},
+    {SDLK_F4, "\x1bOS", nullptr},         {SDLK_F5, "\x1b[15~", nullptr},
+    {SDLK_F6, "\x1b[17~", nullptr},       {SDLK_F7, "\x1b[18~", nullptr},
+    {SDLK_F8, "\x1b[19~", nullptr},       {SDLK_F9, "\x1b[20~", nullptr},
+    {SDLK_F10, "\x1b[21~", nullptr},      {SDLK_F11, "\x1b[23~", nullptr},
+    {SDLK_F12, "\x1b[24~", nullptr},
+};
+
+// The bytes of a key press that brings no text of its own: the table's, or
+// with Ctrl a control character (Ctrl-C reaches the loader as its interrupt).
+std::string child_key_bytes(const SDL_Keysym& keysym) {
+  const bool numlock = (keysym.mod & KMOD_NUM) != 0;
+  const bool application = machine().console.program_cursor_keys_application;
+  for (const KeyBytes& k : kKeyBytes) {
+    if (k.sdl != keysym.sym) continue;
+    const bool keypad_digit = keysym.sym >= SDLK_KP_1 && keysym.sym <= SDLK_KP_PERIOD;
+    if (keypad_digit && numlock) return "";  // it types its digit as text
+    return application && k.application != nullptr ? k.application : k.bytes;
+  }
+  if ((keysym.mod & KMOD_CTRL) != 0) {
+    if (keysym.sym >= 'a' && keysym.sym <= 'z')
+      return std::string(1, static_cast<char>(keysym.sym - 'a' + 1));
+    if (keysym.sym == '[' || keysym.sym == '\\' || keysym.sym == ']')
+      return std::string(1, static_cast<char>(keysym.sym - 0x40));
+    if (keysym.sym == SDLK_SPACE) return std::string(1, '\0');
+  }
+  return "";
+}
+
+// While a loader runs, the keys are its own: typed into its terminal. Key
+// releases still reach the matrix, so that a key held when the loader
+// started is let go; nothing typed now reaches the type-ahead buffer.
+void take_child_event(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      const std::string bytes = child_key_bytes(event.key.keysym);
+      type_to_running_child(bytes.data(), bytes.size());
+      return;
+    }
+    case SDL_KEYUP:
+      take_key_event(event.key);
+      return;
+    case SDL_TEXTINPUT:
+      type_to_running_child(event.text.text, std::strlen(event.text.text));
+      return;
+    default:
+      take_event(event);
+  }
+}
+
+// The host's poll while a loader runs: the window's close button (or
+// SIGTERM, SIGINT) ends the loader first.
+void poll_during_child() {
+  poll_events(take_child_event);
+  if (window_frontend().loop.close.active) end_running_child();
+}
+
 // While a loader runs its output is shown on the text plane; the window
 // stays alive (keys, exposes) between looks at the loader.
 void window_child_starting() {
@@ -338,11 +428,11 @@ void window_child_starting() {
 
 void window_child_running(int wait_ms) {
   FrontendLoop& loop = window_frontend().loop;
-  window_poll();
+  poll_during_child();
   key_queue_apply(loop.queue, QueueStep::kOneQuery);
   if (!loop_present_if_changed(loop) && wait_ms > 0) {
-    window_wait(monotonic_ms() + std::min(wait_ms, kChildPollMs));
-    window_poll();
+    wait_for_event(monotonic_ms() + std::min(wait_ms, kChildPollMs), take_child_event);
+    poll_during_child();
     key_queue_apply(loop.queue, QueueStep::kOneQuery);
     loop_present_if_changed(loop);
   }
@@ -408,6 +498,8 @@ const Frontend* open_window_frontend(std::string* error) {
   SDL_SetWindowMinimumSize(w.window, kScreenWidth, kScreenHeight);
   SDL_StartTextInput();
   w.loop.host = &kWindowHost;
+  // A loader's terminal is its own, and the window types into it.
+  set_child_keys(ChildKeys::kTyped);
   std::string font_error;
   if (!font_load(&font_error)) {
     if (error != nullptr) *error = font_error;

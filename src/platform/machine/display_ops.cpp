@@ -42,6 +42,7 @@ int16_t display_mode(int16_t mode) {
   Machine& m = machine();
   if (mode != kModeGraphics && mode != kModeText) return 0;
   clear_both_planes(m);
+  ++m.screen_clears;
   m.twenty_five_lines_set = true;
   if (mode == kModeGraphics) {
     m.graphics_shown = true;

@@ -56,6 +56,9 @@ struct ConsoleParser {
   ProgramSequence program = ProgramSequence::kNone;
   std::array<char, 16> program_bytes{};
   int program_count = 0;
+  // The program asked for the cursor keys' application form (ESC [ ? 1 h):
+  // a front end that types keys into its terminal sends ESC O A, not ESC [ A.
+  bool program_cursor_keys_application = false;
 };
 
 struct Machine {
@@ -78,6 +81,7 @@ struct Machine {
   bool twenty_five_lines_set = false;
   uint64_t change_serial = 0;  // grows on every change a front end must show
   uint64_t bell_count = 0;     // grows on every BEL
+  uint64_t screen_clears = 0;  // grows on every display switch and ESC [2J: the screen begins anew
 };
 
 // The one machine of the process, at power-on as DOS leaves it for a program.

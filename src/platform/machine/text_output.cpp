@@ -71,6 +71,7 @@ void take_pending_wrap(Machine& m) {
 }
 
 void clear_text_plane_home(Machine& m) {
+  ++m.screen_clears;
   clear_cells(m, 1, 1, kTextRows, kTextColumns);
   m.cursor_row = m.window_top;
   m.cursor_column = m.window_left;
@@ -273,6 +274,10 @@ void feed_program_byte(Machine& m, uint8_t byte) {
         if (p.program_count <= capacity) ++p.program_count;
         if (byte >= 0x40 && byte <= 0x7E) {
           p.program = ProgramSequence::kNone;
+          const std::string_view sequence(p.program_bytes.data(),
+                                          static_cast<std::size_t>(std::min(p.program_count, capacity)));
+          if (sequence == "\x1b[?1h") p.program_cursor_keys_application = true;
+          if (sequence == "\x1b[?1l") p.program_cursor_keys_application = false;
           if (p.program_count <= capacity) {
             // The sequences the console knows run as they do in the system's output.
             std::copy_n(p.program_bytes.begin(), p.program_count, p.pending.begin());
@@ -403,6 +408,7 @@ void console_end_program_output() {
   end_waiting_lead_byte(m);
   m.console.program = ProgramSequence::kNone;
   m.console.program_count = 0;
+  m.console.program_cursor_keys_application = false;
 }
 
 void console_write(const char* text) {
