@@ -26,7 +26,8 @@ using tov_tools::tool_exists;
 
 // A tmux server of our own with one pane running an interactive shell.
 struct TmuxPane : tov_tools::TmuxServer {
-  TmuxPane() : tov_tools::TmuxServer("env PS1=READY\\$\\  bash --norc --noprofile -i", 100, 30) {
+  explicit TmuxPane(int columns = 100, int rows = 30)
+      : tov_tools::TmuxServer("env PS1=READY\\$\\  bash --norc --noprofile -i", columns, rows) {
     eventually([&] { return screen().find("READY$") != std::string::npos; });
   }
   void type_line(const std::string& line) const {
@@ -308,6 +309,34 @@ TEST_F(TerminalSessionTest, SuspendsAndComesBackWhole) {
   ASSERT_TRUE(install.ended()) << pane.screen();
   EXPECT_EQ(install.mark("status"), "1");
   EXPECT_EQ(install.mark("after"), install.mark("before"));
+}
+
+TEST_F(TerminalSessionTest, ATerminalSmallerThanThePageSaysSoAndShowsThePageOnceLargeEnough) {
+  struct Size {
+    int columns, rows;
+  };
+  const Size sizes[] = {{100, 20}, {60, 30}, {79, 25}, {80, 24}};
+  for (const Size& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
+    TmuxPane pane(size.columns, size.rows);
+    Installation install;
+    pane.type_line(install.run_line());
+    const std::string says =
+        "This terminal has " + std::to_string(size.columns) + " x " + std::to_string(size.rows);
+    ASSERT_TRUE(pane.shows(says)) << pane.screen();
+    EXPECT_NE(pane.screen().find("80 x 25"), std::string::npos) << pane.screen();
+    EXPECT_EQ(pane.screen().find("ALPHA.JPG"), std::string::npos) << pane.screen();
+    // Made larger: the whole page, down to the function-key row.
+    std::system((pane.tmux() + "resize-window -t main -x 80 -y 25").c_str());
+    EXPECT_TRUE(eventually([&] {
+      const std::string page = pane.screen();
+      return page.find("ALPHA.JPG") != std::string::npos && page.find("Cont") != std::string::npos &&
+             page.find("This terminal") == std::string::npos;
+    })) << pane.screen();
+    pane.keys("Escape");
+    ASSERT_TRUE(install.ended()) << pane.screen();
+    EXPECT_EQ(install.mark("after"), install.mark("before"));
+  }
 }
 
 TEST_F(TerminalSessionTest, AStartUpErrorStandsOnTheOrdinaryScreen) {

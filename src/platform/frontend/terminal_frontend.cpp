@@ -52,6 +52,7 @@ struct TerminalFrontend {
   terminal::ColourDepth colour_depth = terminal::ColourDepth::kIndexed256;
   TerminalFrame shown;                  // the cells on the terminal
   TerminalFrame next;                   // the cells to show next (kept here: it is large)
+  bool too_small_shown = false;         // smaller than the page: a message stands instead
   int plain_row = 1, plain_column = 1;  // how far the plain lines have gone out
   // While a loader has the terminal: the mode to come back to, and what
   // SIGINT and SIGQUIT did before.
@@ -203,6 +204,16 @@ void enter_full_screen() {
   loop_redraw_all(t.loop);
 }
 
+// The page needs the machine's 80 x 25 cells: in a smaller terminal its
+// lower rows (the function-key row) or its right side would be cut off. The
+// program goes on meanwhile, and the page comes when the terminal is large
+// enough.
+std::string too_small_message(int columns, int rows) {
+  return "\x1b[0m\x1b[2J\x1b[Htov needs at least " + std::to_string(kTextColumns) + " x " +
+         std::to_string(kTextRows) + " cells.\r\nThis terminal has " + std::to_string(columns) + " x " +
+         std::to_string(rows) + ".\r\nMake it larger to go on.";
+}
+
 bool terminal_present(Redraw redraw) {
   TerminalFrontend& t = terminal_frontend();
   const Machine& m = machine();
@@ -216,6 +227,15 @@ bool terminal_present(Redraw redraw) {
   }
   // Stopped and continued in the background: the terminal is the shell's.
   if (t.mode != TerminalMode::kFullScreen || terminal::terminal_hold() != terminal::Hold::kHeld) return false;
+  int columns = kTextColumns, rows = kTextRows;
+  if (terminal::terminal_size(&columns, &rows) && (columns < kTextColumns || rows < kTextRows)) {
+    // Every resize asks for a full redraw, so the message always names the size now.
+    if (redraw == Redraw::kAll || !t.too_small_shown) write_text(too_small_message(columns, rows));
+    t.too_small_shown = true;
+    return true;
+  }
+  if (t.too_small_shown) redraw = Redraw::kAll;
+  t.too_small_shown = false;
   build_terminal_frame(m, &t.next);
   std::string out;
   if (redraw == Redraw::kAll) out += "\x1b[0m\x1b[2J";
