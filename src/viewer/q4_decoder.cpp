@@ -191,15 +191,14 @@ struct BlockReader {
   const ReadBytes& read;
   std::vector<uint8_t> data = std::vector<uint8_t>(q4::kMaxBlockDataBytes);
   uint8_t head[q4::kBlockHeadSize] = {};
-  size_t data_bytes = 0;
+  size_t data_bytes = 0;  // as many as came: fewer than the head says in a file cut short
 
   // `got_head` tells a file that ends before a block from one that ends inside its head.
   Fill next(size_t* got_head) {
+    data_bytes = 0;
     const Fill fill = read_fully(read, head, sizeof head, got_head);
     if (fill != Fill::kFull) return fill;
-    data_bytes = read_u16(head + q4::kBlockDataBytes);
-    size_t got_data;
-    return read_fully(read, data.data(), data_bytes, &got_data);
+    return read_fully(read, data.data(), read_u16(head + q4::kBlockDataBytes), &data_bytes);
   }
   uint32_t half_symbols() const { return read_u16(head + q4::kBlockHalfSymbols); }
 };
@@ -250,14 +249,20 @@ LoadResult decode_q4_indexed(const ReadBytes& read, IndexedPicture* picture, Q4I
     if (fill == Fill::kShort) return corrupt("a block after the palette is cut short");
   }
 
+  // A file cut short among the picture blocks is shown as far as it goes:
+  // what the cut block holds is decoded too, and the rest stays colour 0.
   std::vector<uint8_t> values(q4::kPixels, 0);
   size_t reached = 0;
+  std::string damage;  // the first damage found
   while (reached < values.size()) {
     fill = block.next(&head_bytes);
     if (fill == Fill::kReadError) return unreadable;
-    if (fill == Fill::kShort && head_bytes == 0) break;  // the file ends between blocks
     const std::string which = "picture block " + std::to_string(found.picture_blocks + 1);
-    if (fill == Fill::kShort) return corrupt(which + " is cut short");
+    if (fill == Fill::kShort && head_bytes < q4::kBlockHeadSize) {
+      if (damage.empty())
+        damage = (head_bytes == 0 ? "the file ends before " : "the file ends inside ") + which;
+      break;
+    }
     const size_t count = std::min(size_t(block.half_symbols()) * 2, values.size() - reached);
     RunDecoder runs(values.data() + reached, count);
     refusal = decode_block(block.data.data(), block.data_bytes, &dict, &runs);
@@ -265,6 +270,10 @@ LoadResult decode_q4_indexed(const ReadBytes& read, IndexedPicture* picture, Q4I
     found.damaged_blocks += runs.damaged;
     ++found.picture_blocks;
     reached += count;
+    const bool cut = fill == Fill::kShort;  // its codes end where the file does: the cut says more
+    if (damage.empty() && cut) damage = "the file ends inside " + which;
+    if (damage.empty() && runs.damaged) damage = which + " holds a damaged code or run";
+    if (cut) break;
   }
   found.reached_px = int(reached);
 
@@ -280,7 +289,9 @@ LoadResult decode_q4_indexed(const ReadBytes& read, IndexedPicture* picture, Q4I
   for (uint8_t& v : values) v = q4::palette_entry_of_value(v);
   picture->index = std::move(values);
   if (info != nullptr) *info = found;
-  return LoadResult{LoadStatus::kLoaded, PictureKind::kQ4, {}};
+  if (damage.empty()) return LoadResult{LoadStatus::kLoaded, PictureKind::kQ4, {}};
+  return LoadResult{LoadStatus::kLoaded, PictureKind::kQ4,
+                    "damaged Q4 picture, shown as far as it decodes: " + damage, PictureIntegrity::kDamaged};
 }
 
 LoadResult decode_q4_indexed(std::span<const uint8_t> file, IndexedPicture* picture, Q4Info* info) {

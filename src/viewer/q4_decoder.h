@@ -27,9 +27,11 @@ struct Q4Info {
   int reached_px = 0;                // pixels the blocks cover; the rest stay colour 0
 };
 
-// A file whose header or blocks are cut short, whose codes grow wider than
-// 16 bits, or whose dictionary grows past its 65,536 entries is refused. A
-// damaged code or run ends its block only: its remaining pixels stay colour 0.
+// A file cut short before its picture blocks, whose codes grow wider than 16
+// bits, or whose dictionary grows past its 65,536 entries is refused. A
+// damaged code or run ends its block only, and a file that ends among its
+// picture blocks is shown as far as it goes: what no block reaches stays
+// colour 0, and the result says the picture is damaged.
 // The picture's `index` holds palette entries (the file's pixel values mapped).
 LoadResult decode_q4_indexed(const ReadBytes& read, IndexedPicture* picture, Q4Info* info);
 LoadResult decode_q4_indexed(std::span<const uint8_t> file, IndexedPicture* picture, Q4Info* info);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -109,6 +110,8 @@ TEST(Q4Decoder, TheFlatFixtureIsWhiteAllOver) {
   ASSERT_EQ(picture.height_px, 400);
   ASSERT_EQ(picture.rgb.size(), size_t(kPixels) * 3);
   for (size_t i = 0; i < picture.rgb.size(); ++i) ASSERT_EQ(picture.rgb[i], 255) << "byte " << i;
+  EXPECT_EQ(result.integrity, PictureIntegrity::kWhole);
+  EXPECT_EQ(result.message, "");
   EXPECT_EQ(info.picture_blocks, 6);
   EXPECT_EQ(info.extra_blocks, 0);
   EXPECT_EQ(info.damaged_blocks, 0);
@@ -198,12 +201,14 @@ TEST(Q4Decoder, ADamagedRunEndsItsBlockOnly) {
   struct Case {
     const char* what;
     std::vector<uint8_t> symbols;
+    bool damaged;
   };
+  // The writer's throwaway code (0) follows the symbols: it ends a cut run.
   const Case cases[] = {
-      {"a new run value of 16", {2, 16, 0, 16, 1, 0}},
-      {"the symbols end inside a run", {2, 16, 1}},
-      {"the symbols end before the new value", {2, 16, 0}},
-      {"the symbols end after the new value", {2, 16, 0, 5}},
+      {"a new run value of 16", {2, 16, 0, 16, 1, 0}, true},
+      {"the codes end inside a run", {2, 16, 1}, false},
+      {"the codes end before the new value", {2, 16}, false},
+      {"the codes end after the new value", {2, 16, 0, 5}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,6 +217,11 @@ TEST(Q4Decoder, ADamagedRunEndsItsBlockOnly) {
         decode(assemble_q4(streams_with({block_of_symbols(c.symbols, 20), block_of_symbols({7, 7}, 2)})));
     expect_pixels(d, repeated(1, 2) + repeated(19, 0) + repeated(2, 7));
     EXPECT_EQ(d.info.picture_blocks, 2);
+    EXPECT_EQ(d.info.damaged_blocks, int(c.damaged));
+    EXPECT_EQ(d.result.integrity, PictureIntegrity::kDamaged);  // the picture is not full either way
+    const char* says =
+        c.damaged ? "picture block 1 holds a damaged code or run" : "the file ends before picture block 3";
+    EXPECT_NE(d.result.message.find(says), std::string::npos) << d.result.message;
   }
 }
 
@@ -410,47 +420,62 @@ TEST(Q4Decoder, HeaderVariants) {
   expect_pixels(decode(file), repeated(size_t(kPixels), 4));
 }
 
-TEST(Q4Decoder, TruncatedFilesAreRefusedOrEndBetweenBlocks) {
-  // Cut after every byte: inside the header the type is unknown, inside a
-  // block the file is refused, between picture blocks the blocks before the
-  // cut are shown and the rest is colour 0.
+TEST(Q4Decoder, TruncatedFilesAreShownAsFarAsTheyGo) {
+  // Cut after every byte: inside the header the type is unknown, before the
+  // picture blocks the file is refused; among them the picture is shown as
+  // far as the blocks go, the cut one too, the rest colour 0, and called damaged.
   const std::vector<uint8_t> whole = fixture();
-  std::vector<size_t> block_ends;
+  std::vector<size_t> block_starts;
   for (size_t at = 16; at < whole.size(); at += 6 + size_t(whole[at] | whole[at + 1] << 8))
-    block_ends.push_back(at);
-  block_ends.push_back(whole.size());
-  ASSERT_EQ(block_ends.size(), 8u);  // the palette's start, six picture blocks, the end
-  for (size_t size = 0; size < whole.size(); ++size) {
+    block_starts.push_back(at);
+  ASSERT_EQ(block_starts.size(), 7u);  // the palette and six picture blocks
+  size_t shown_before = 0;
+  for (size_t size = 0; size <= whole.size(); ++size) {
     SCOPED_TRACE(size);
     const Decoded d = decode(std::vector<uint8_t>(whole.begin(), whole.begin() + std::ptrdiff_t(size)));
-    if (d.result.status != LoadStatus::kLoaded) {
-      EXPECT_FALSE(d.result.message.empty());
-    }
     if (size < 16) {
       EXPECT_EQ(d.result.status, LoadStatus::kUnknownType);
       continue;
     }
-    size_t complete = 0;
-    bool between = false;
-    for (size_t b = 1; b < block_ends.size(); ++b) {
-      if (block_ends[b] == size) between = true;
-      if (block_ends[b] <= size && b >= 2) ++complete;
-    }
-    if (!between) {
+    if (size < block_starts[1]) {
       EXPECT_EQ(d.result.status, LoadStatus::kCorrupt);
-      EXPECT_NE(d.result.message.find("cut short"), std::string::npos) << d.result.message;
+      EXPECT_NE(d.result.message.find("the palette block is cut short"), std::string::npos)
+          << d.result.message;
       continue;
     }
-    const size_t shown = std::min(size_t(kPixels), complete * 48000);
+    ASSERT_EQ(d.result.status, LoadStatus::kLoaded) << d.result.message;
+    // White up to some pixel, black after it; never less than the blocks
+    // wholly there, never more than the block that is cut, never less than
+    // a shorter cut showed.
+    const size_t shown =
+        size_t(std::find(d.picture.index.begin(), d.picture.index.end(), 0) - d.picture.index.begin());
     expect_pixels(d, repeated(shown, 4));
-    EXPECT_EQ(d.info.reached_px, int(shown));
+    size_t complete = 0;
+    for (size_t b = 1; b < block_starts.size(); ++b)
+      complete += block_starts[b] + 6 + (b < 6 ? 29 : 19) <= size;
+    EXPECT_GE(shown, std::min(size_t(kPixels), complete * 48000));
+    EXPECT_LE(shown, std::min(size_t(kPixels), (complete + 1) * 48000));
+    EXPECT_GE(shown, shown_before);
+    shown_before = shown;
+    if (size == whole.size()) {
+      EXPECT_EQ(d.result.integrity, PictureIntegrity::kWhole);
+      EXPECT_EQ(shown, size_t(kPixels));
+    } else {
+      EXPECT_EQ(d.result.integrity, PictureIntegrity::kDamaged);
+      EXPECT_NE(d.result.message.find("damaged Q4 picture, shown as far as it decodes: the file ends"),
+                std::string::npos)
+          << d.result.message;
+    }
   }
   // A block that claims more data than the file holds.
   std::vector<uint8_t> file = whole;
-  file[block_ends[6]] = 0xFF;
+  file[block_starts[6]] = 0xFF;
   const Decoded d = decode(file);
-  EXPECT_EQ(d.result.status, LoadStatus::kCorrupt);
-  EXPECT_NE(d.result.message.find("picture block 6 is cut short"), std::string::npos) << d.result.message;
+  ASSERT_EQ(d.result.status, LoadStatus::kLoaded) << d.result.message;
+  EXPECT_EQ(d.result.integrity, PictureIntegrity::kDamaged);
+  EXPECT_NE(d.result.message.find("the file ends inside picture block 6"), std::string::npos)
+      << d.result.message;
+  expect_pixels(d, repeated(size_t(kPixels), 4));
 }
 
 TEST(Q4Decoder, ABrokenPaletteIsRefused) {
@@ -521,6 +546,7 @@ TEST(Q4Decoder, WrittenPicturesComeBackPixelForPixel) {
     options.rows_per_block = c.rows_per_block;
     const Decoded d = decode(write_q4(picture, options));
     ASSERT_EQ(d.result.status, LoadStatus::kLoaded) << d.result.message;
+    EXPECT_EQ(d.result.integrity, PictureIntegrity::kWhole) << d.result.message;
     EXPECT_EQ(d.info.picture_blocks, (400 + c.rows_per_block - 1) / c.rows_per_block);
     EXPECT_EQ(d.info.damaged_blocks, 0);
     EXPECT_EQ(d.picture.palette, picture.palette);

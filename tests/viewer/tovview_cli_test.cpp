@@ -244,8 +244,6 @@ TEST(Tovview, BadFilesGiveOneLineAndStatusTwo) {
   mag.resize(mag.size() - 3);
   write_bytes(dir.path + "/CUT.MAG", mag);
   tov_test::write_file(dir.path + "/OLD.Q4", std::string("0123456789AMAJYO") + std::string(2000, '\x42'));
-  const std::string flat = tov_test::read_file(TOV_TEST_DIR "/FLAT.Q4");
-  tov_test::write_file(dir.path + "/CUT.Q4", flat.substr(0, flat.size() - 5));
   struct Case {
     std::string file;
     std::string says;
@@ -255,7 +253,6 @@ TEST(Tovview, BadFilesGiveOneLineAndStatusTwo) {
       {dir.path + "/NOTES.JPG", "not a JPEG, MAG or Q4 picture"},
       {dir.path + "/CUT.MAG", "corrupt MAG picture"},
       {dir.path + "/OLD.Q4", "unknown kind of Q4 picture"},
-      {dir.path + "/CUT.Q4", "corrupt Q4 picture: picture block 6 is cut short"},
   };
   for (const Case& c : cases) {
     const RunResult result = tovview({c.file});
@@ -341,6 +338,21 @@ TEST(Tovview, ShowsAndWritesQ4Pictures) {
       ASSERT_EQ(png.at(x, y), uint32_t(want.r) << 16 | uint32_t(want.g) << 8 | want.b) << x << "," << y;
     }
   }
+}
+
+TEST(Tovview, ACutQ4IsShownAsFarAsItGoesWithOneLineAndStatusZero) {
+  tov_test::TempDir dir;
+  const std::string flat = tov_test::read_file(TOV_TEST_DIR "/FLAT.Q4");
+  tov_test::write_file(dir.path + "/CUT.Q4", flat.substr(0, flat.size() - 5));
+  const RunResult result = tovview({"--to-png", dir.path + "/out.png", dir.path + "/CUT.Q4"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_TRUE(one_line(result.stderr_text)) << result.stderr_text;
+  EXPECT_NE(result.stderr_text.find("damaged Q4 picture"), std::string::npos) << result.stderr_text;
+  const tov_test::Image png = tov_test::read_png(dir.path + "/out.png");
+  ASSERT_TRUE(png.loaded) << png.error;
+  EXPECT_EQ(png.at(0, 0), 0xFFFFFFu);
+  EXPECT_EQ(png.at(639, 374), 0xFFFFFFu);  // the last whole block ends with row 374
+  EXPECT_EQ(png.at(639, 399), 0x000000u);  // what the cut block no longer holds: colour 0, black
 }
 
 TEST(Tovview, ToPngIntoAMissingFolderFails) {
