@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   if (latencies_ms.empty()) bench::fail("no key came through");
   std::sort(latencies_ms.begin(), latencies_ms.end());
   const auto at = [&](double q) {
-    return latencies_ms[static_cast<std::size_t>(q * (latencies_ms.size() - 1))];
+    return latencies_ms[static_cast<std::size_t>(q * static_cast<double>(latencies_ms.size() - 1))];
   };
   std::printf("key event to presented frame, %zu presses: median %.2f ms, 95%% %.2f ms, max %.2f ms\n",
               latencies_ms.size(), at(0.5), at(0.95), latencies_ms.back());

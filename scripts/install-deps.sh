@@ -2,16 +2,31 @@
 # Installs the Debian packages that building, running and testing tov need,
 # when any is missing. Runs apt-get as root, or through sudo.
 set -euo pipefail
-packages=(cmake g++ clang libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev libpng-dev libjpeg-dev libncurses-dev
-  unifont xvfb xdotool x11-xkb-utils tmux x11-apps libclang-rt-14-dev pkg-config)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}"
+packages=(
+  cmake g++ pkg-config                       # the build
+  clang clang-format                         # CI's clang build, the fuzzers, the format check
+  libsdl2-dev libx11-dev libpng-dev libjpeg-dev libncurses-dev unifont  # what tov and tovview use
+  libgtest-dev                               # the tests
+  xvfb xdotool x11-xkb-utils tmux            # the window and terminal tests (Xvfb, keys, layouts, panes)
+)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+updated=0
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "installing: ${missing[*]}"
+  [ $updated -eq 1 ] || { $sudo apt-get update -q; updated=1; }
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+install_missing "${packages[@]}"
+
+# The fuzzers link libFuzzer from the runtime of the clang that is installed,
+# whatever its version.
+if [ ! -e "$(clang -print-file-name=libclang_rt.fuzzer-$(uname -m).a)" ]; then
+  install_missing "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
+fi

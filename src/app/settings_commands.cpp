@@ -10,9 +10,9 @@
 #include "input/key_sensing.h"
 #include "platform/display.h"
 #include "screens/frames.h"
+#include "screens/loader_registration.h"
 #include "screens/pattern_chooser.h"
 #include "screens/settings_overview.h"
-#include "screens/loader_registration.h"
 
 // Last: from here on the host's own calls do not compile.
 #include "platform/no_host_calls.h"

@@ -21,7 +21,7 @@ constexpr char kUsage[] = "tovview " TOV_VERSION
                           "usage: tovview FILE                 show the picture (window, else terminal)\n"
                           "       tovview --to-png OUT FILE    write the picture as a PNG file instead\n";
 
-constexpr char kHelp[] =
+constexpr char kHelpText[] =
     "\n"
     "  FILE           a JPEG, MAG or Q4 picture; its type comes from its first bytes, not its name\n"
     "  --to-png OUT   write the picture to the PNG file OUT instead of showing it\n"
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   if (!wrong.empty()) return usage_error(wrong);
   if (command.request == Request::kHelp) {
     std::fputs(kUsage, stdout);
-    std::fputs(kHelp, stdout);
+    std::fputs(kHelpText, stdout);
     return kExitShown;
   }
   if (command.request == Request::kVersion) {

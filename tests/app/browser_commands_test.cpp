@@ -83,7 +83,7 @@ TEST_F(BrowserCommands, MovementWrapsWithinThePage) {
     SCOPED_TRACE(c.what);
     app_test::fresh_machine();
     show(app_test::numbered_files(c.total), c.from);
-    const int16_t page = state->page;
+    const EntryCount page = state->page;
     EXPECT_EQ(c.command(*state), LoopNext::kSenseAgain);
     EXPECT_EQ(position(), c.to);
     EXPECT_EQ(state->cell, c.to % 72);

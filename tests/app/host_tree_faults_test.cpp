@@ -12,7 +12,6 @@
 
 namespace {
 
-
 // The program copied into prog/ beside a TOV.CFG that registers `jpg_loader`
 // (a DOS path) for JPG files with pattern 1; drive A: on disk/.
 struct Installation {

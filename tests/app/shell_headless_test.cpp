@@ -12,7 +12,6 @@
 
 namespace {
 
-
 const std::string kGoldenDir = std::string(TOV_TEST_DIR) + "/golden";
 
 // A host tree for one run: the program copied into prog/ beside its own

@@ -59,8 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Mixed case is not recognised: type and argument keep their values.
                       ClassifyCase{"SUN.Jpg", "A:", 0, "untouched"},
                       ClassifyCase{"README.TXT", "A:", 0, "untouched"}),
-    [](const ::testing::TestParamInfo<ClassifyCase>& info) {
-      return test_name(std::string(info.param.name) + "_in_" + info.param.directory_path, info.index);
+    [](const ::testing::TestParamInfo<ClassifyCase>& case_info) {
+      return test_name(std::string(case_info.param.name) + "_in_" + case_info.param.directory_path,
+                       case_info.index);
     });
 
 struct ClassifyStopCase {
@@ -88,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Switches, ClassifyStopSwitch,
                          ::testing::Values(ClassifyStopCase{"ON", 1}, ClassifyStopCase{"on", 1},
                                            ClassifyStopCase{"On", 0}, ClassifyStopCase{"OFF", 0},
                                            ClassifyStopCase{" ", 0}, ClassifyStopCase{"ONX", 0}),
-                         [](const ::testing::TestParamInfo<ClassifyStopCase>& info) {
-                           return test_name(info.param.stop_switch, info.index);
+                         [](const ::testing::TestParamInfo<ClassifyStopCase>& case_info) {
+                           return test_name(case_info.param.stop_switch, case_info.index);
                          });
 
 TEST(ClassifyFileStop, NeverClearsARaisedFlagAndLeavesItForAnUnknownName) {

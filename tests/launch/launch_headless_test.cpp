@@ -205,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // A lower-case host name is listed and launched by its type.
                       PatternCase{"LowerCaseName", "sun.jpg", 0, 1, " ", " ", {"FILE"}},
                       PatternCase{"LowerCaseMag", "moon.mag", 2, 3, "-m", " ", {"FILE", "-m"}}),
-    [](const ::testing::TestParamInfo<PatternCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<PatternCase>& case_info) {
+      return std::string(case_info.param.label);
+    });
 
 TEST(LaunchFile, AFileInADrivesRootGetsASingleBackslash) {
   Scene scene;
@@ -309,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StopCase{"OnWaits", "ON", 0, true}, StopCase{"SmallOnWaits", "on", 0, true},
                       StopCase{"OffDoesNot", "OFF", 0, false}, StopCase{"MixedCaseIsOff", "On", 0, false},
                       StopCase{"FailingLoaderNeverWaits", "ON", 1, false}),
-    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<StopCase>& case_info) { return std::string(case_info.param.label); });
 
 // ---------------------------------------------------------------------------
 // Loaders that cannot run or that fail: the message at row 1, column 1, one key,
@@ -354,15 +356,17 @@ TEST_P(LaunchFailure, ShowsTheMessageAtTheTopLeftAndGoesOn) {
   EXPECT_EQ(bar_cells(result, 6), std::set<int>{3});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Loaders, LaunchFailure,
-    ::testing::Values(FailureCase{"Missing", "A:\\LOAD\\NONE.EXE", true, 0, ""},
-                      FailureCase{"ExitStatusOne", "A:\\LOAD\\JLOAD.EXE", true, 1, ""},
-                      FailureCase{"KilledBySignal", "A:\\LOAD\\JLOAD.EXE", true, 0, "kill -9 $$"},
-                      FailureCase{"NeverRegistered", "", false, 0, ""},
-                      FailureCase{"WrittenAsNoLoader", "<NONE>", true, 0, ""},
-                      FailureCase{"NotAProgram", "A:\\PIC\\ONE.JPG", true, 0, ""}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Loaders, LaunchFailure,
+                         ::testing::Values(FailureCase{"Missing", "A:\\LOAD\\NONE.EXE", true, 0, ""},
+                                           FailureCase{"ExitStatusOne", "A:\\LOAD\\JLOAD.EXE", true, 1, ""},
+                                           FailureCase{"KilledBySignal", "A:\\LOAD\\JLOAD.EXE", true, 0,
+                                                       "kill -9 $$"},
+                                           FailureCase{"NeverRegistered", "", false, 0, ""},
+                                           FailureCase{"WrittenAsNoLoader", "<NONE>", true, 0, ""},
+                                           FailureCase{"NotAProgram", "A:\\PIC\\ONE.JPG", true, 0, ""}),
+                         [](const ::testing::TestParamInfo<FailureCase>& case_info) {
+                           return std::string(case_info.param.label);
+                         });
 
 // ---------------------------------------------------------------------------
 // The single launch puts the bar back and drops the marks.
@@ -436,7 +440,7 @@ INSTANTIATE_TEST_SUITE_P(
     Positions, LaunchedFileGone,
     ::testing::Values(GoneCase{"Middle", {"DOWN", "DOWN", "DOWN"}, 3, "TWO.JPG", 3, "TEN.Q4"},
                       GoneCase{"Last", {"UP"}, 4, "TEN.Q4", 3, "TWO.JPG"}),
-    [](const ::testing::TestParamInfo<GoneCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<GoneCase>& case_info) { return std::string(case_info.param.label); });
 
 // A root whose only file the loader removes holds nothing any more: the
 // program ends as it does for an empty directory, after the message and a key.
@@ -618,7 +622,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"JpgNotRegistered", "P", "jload", "JLOAD", 0, false, true},
                       UsageCase{"Q4ExitZero", "4", "qload", "QLOAD", 0, true, false},
                       UsageCase{"MagExitNonZero", "A", "mload", "MLOAD", 1, true, true}),
-    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.label); });
+    [](const ::testing::TestParamInfo<UsageCase>& case_info) { return std::string(case_info.param.label); });
 
 TEST(LoaderUsage, RunsTheLoaderWithNoArguments) {
   Scene scene;

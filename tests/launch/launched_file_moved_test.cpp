@@ -93,6 +93,6 @@ INSTANTIATE_TEST_SUITE_P(
         MovedCase{"OnItsPage", 1, {"DOWN", "DOWN", "DOWN"}, 3, 4, "Page:1/1", 5, 2},
         // ".", "..", F00..F68, Z.MAG: Z.MAG moves from cell 71 of page 1 to cell 0 of page 2.
         MovedCase{"OntoTheNextPage", 69, {"UP"}, 71, 0, "Page:2/2", 1, 2}),
-    [](const ::testing::TestParamInfo<MovedCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MovedCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

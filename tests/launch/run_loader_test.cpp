@@ -126,9 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Bodies, RunLoaderResult,
                          ::testing::Values(ResultCase{"exit 0", false}, ResultCase{"exit 1", true},
                                            ResultCase{"exit 255", true}, ResultCase{"kill -9 $$", true},
                                            ResultCase{"kill -TERM $$", true}),
-                         [](const ::testing::TestParamInfo<ResultCase>& info) {
-                           std::string name = "C" + std::to_string(info.index) + "_";
-                           for (const char* c = info.param.body; *c != '\0'; ++c)
+                         [](const ::testing::TestParamInfo<ResultCase>& case_info) {
+                           std::string name = "C" + std::to_string(case_info.index) + "_";
+                           for (const char* c = case_info.param.body; *c != '\0'; ++c)
                              name += std::isalnum(*c) ? *c : '_';
                            return name;
                          });
@@ -197,9 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Settings, RunLoaderRunsNothing,
                          ::testing::Values(NothingToRunCase{0, 1}, NothingToRunCase{4, 1},
                                            NothingToRunCase{-1, 2}, NothingToRunCase{kImageJpg, 0},
                                            NothingToRunCase{kImageQ4, 5}, NothingToRunCase{kImageMag, -3}),
-                         [](const ::testing::TestParamInfo<NothingToRunCase>& info) {
-                           return "Type" + std::to_string(info.param.type + 10) + "Pattern" +
-                                  std::to_string(info.param.pattern + 10);
+                         [](const ::testing::TestParamInfo<NothingToRunCase>& case_info) {
+                           return "Type" + std::to_string(case_info.param.type + 10) + "Pattern" +
+                                  std::to_string(case_info.param.pattern + 10);
                          });
 
 // Keys typed while the loader shows its usage do not end the wait after it.

@@ -78,8 +78,8 @@ TEST_P(UsageOnEmptyLoaderList, LeavesThePageAreaEmpty) {
 INSTANTIATE_TEST_SUITE_P(Keys, UsageOnEmptyLoaderList,
                          ::testing::Values(KeyCase{"P", "USAGE TEXT"}, KeyCase{"4", "USAGE TEXT"},
                                            KeyCase{"A", "USAGE TEXT"}, KeyCase{"I", "A:\\LOAD\\MLOAD.EXE"}),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) {
-                           return std::string(info.param.key);
+                         [](const ::testing::TestParamInfo<KeyCase>& case_info) {
+                           return std::string(case_info.param.key);
                          });
 
 }  // namespace

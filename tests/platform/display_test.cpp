@@ -285,7 +285,7 @@ TEST_F(DisplayTest, OtherModesAreIgnored) {
 
 TEST_F(DisplayTest, ClearAreaTwoClearsOnlyTheWindow) {
   text_window(1, 1, 25, 80);
-  for (int r = 1; r <= 20; ++r) {
+  for (int16_t r = 1; r <= 20; ++r) {
     text_locate(r, 1);
     text_write("ROW");
   }

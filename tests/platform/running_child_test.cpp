@@ -155,8 +155,8 @@ TEST_P(RunningChild, AnEndRequestEndsTheLoadersGroupAndThenKillsWhatIgnoresIt) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RunningChild,
                          ::testing::Values(platform::ChildKeys::kNone, platform::ChildKeys::kTyped),
-                         [](const ::testing::TestParamInfo<platform::ChildKeys>& info) {
-                           return info.param == platform::ChildKeys::kTyped ? "Typed" : "OutputOnly";
+                         [](const ::testing::TestParamInfo<platform::ChildKeys>& case_info) {
+                           return case_info.param == platform::ChildKeys::kTyped ? "Typed" : "OutputOnly";
                          });
 
 class TypedChild : public RunningChild {};

@@ -82,6 +82,6 @@ INSTANTIATE_TEST_SUITE_P(
         HeldCase{"DownAndUpTwiceMoveDownTwice", {{kUp, kDown}, {}, {kDown, kUp}, {}, {kReturn}}, 3},
         HeldCase{"EscWithReturnCancels", {{kReturn, kEsc}}, 0},
         HeldCase{"ReturnWithUpChoosesTheLineTheBarIsOn", {{kReturn, kUp}}, 1}),
-    [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HeldCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -244,6 +244,6 @@ INSTANTIATE_TEST_SUITE_P(
                  4},
         LineCase{"FunctionKeyEndsLikeEsc", {"TYPE ab", "F1"}, 1, kUnchanged, kUnchanged, "ab", 20, 0},
         LineCase{"OtherWhichStoresNothing", {"TYPE ab", "RETURN"}, 3, kUnchanged, kUnchanged, "ab", 20, 0}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LineCase>& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

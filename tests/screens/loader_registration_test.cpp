@@ -127,7 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "@OJ2 -b"},
         RegistrationCase{
             "Pattern4EscInBothFields", {"UP"}, {"SHIFT+Y", "ESC", "ESC"}, 4, "ON", "@OJ1 old1", "@OJ2 old2"}),
-    [](const testing::TestParamInfo<RegistrationCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RegistrationCase>& case_info) {
+      return std::string(case_info.param.name);
+    });
 
 // The UTF-8 text of `count` cells from (row, column) on, running on into the
 // next row when it passes column 80.
@@ -225,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"UP"},
                   {{kOption1Prompt, 7, example(kExample4a, "MAG"), 84, 9},
                    {kOption2Prompt, 12, example(kExample4b, "MAG"), 84, 14}}}),
-    [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FieldCase>& case_info) { return std::string(case_info.param.name); });
 
 struct QuestionCase {
   const char* type_key;
@@ -377,8 +379,8 @@ TEST_P(LongLoaderPath, IsRegisteredWholeOrNotAtAll) {
 INSTANTIATE_TEST_SUITE_P(Lengths, LongLoaderPath,
                          testing::Values(LongPathCase{"FiftyNineFits", "BBBB", true},
                                          LongPathCase{"SixtyIsRefused", "BBBBB", false}),
-                         [](const testing::TestParamInfo<LongPathCase>& info) {
-                           return std::string(info.param.name);
+                         [](const testing::TestParamInfo<LongPathCase>& case_info) {
+                           return std::string(case_info.param.name);
                          });
 
 // Makes a directory immutable for as long as it lives (even root cannot
@@ -513,7 +515,7 @@ TEST(RegisterLoader, PatternOutsideTheChooserDoesNothing) {
   reset_loader_settings(&g_loader_settings);
   const LoaderSettings before = g_loader_settings;
   char dir[] = "A:\\TOOLS\\*";
-  for (int16_t pattern : {0, 5, -3}) {
+  for (const int16_t pattern : {int16_t{0}, int16_t{5}, int16_t{-3}}) {
     EXPECT_EQ(register_loader(pattern, kImageJpg, "A:\\NO\\TOV.CFG", dir, "JV.EXE"), pattern);
   }
   EXPECT_EQ(std::memcmp(&before, &g_loader_settings, sizeof before), 0);

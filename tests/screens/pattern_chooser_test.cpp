@@ -157,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MoveCase{"HeldDownMovesOnce", {"HOLD DOWN 6"}, 1},
                     MoveCase{"HeldUpMovesOnce", {"HOLD UP 4", "UP"}, 2},
                     MoveCase{"OtherKeysDoNothing", {"SPACE", "ROLLUP", "C", "I", "LEFT", "DOWN", "TAB"}, 1}),
-    [](const testing::TestParamInfo<MoveCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MoveCase>& case_info) { return std::string(case_info.param.name); });
 
 TEST(Chooser, EscRestoresPatternAndScreenWithTheKeyBoxRaised) {
   DialogTree tree;

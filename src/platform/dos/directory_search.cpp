@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/dos/drive_map.h"
+#include "platform/dos/host_names.h"
 #include "platform/dos/name_table.h"
 #include "platform/dos/path_resolution.h"
-#include "platform/dos/host_names.h"
 #include "platform/dos_files.h"
 
 namespace platform {

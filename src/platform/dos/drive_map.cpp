@@ -8,9 +8,9 @@
 #include <array>
 #include <cstring>
 
+#include "platform/dos/host_names.h"
 #include "platform/dos/name_table.h"
 #include "platform/dos/path_resolution.h"
-#include "platform/dos/host_names.h"
 
 namespace platform {
 namespace {
