@@ -179,7 +179,7 @@ class TerminalOutputTest : public ::testing::Test {
   }
   TerminalFrame frame() {
     TerminalFrame f;
-    build_terminal_frame(machine(), &f);
+    build_terminal_frame(machine(), nullptr, &f);
     return f;
   }
 };
@@ -298,6 +298,108 @@ TEST_F(TerminalOutputTest, TheDialogFramesStayVisible) {
     SCOPED_TRACE("chooser row 13 column " + std::to_string(column));
     EXPECT_EQ(halves(f.cells[12][column - 1]), std::make_pair(c11, c9));
   }
+}
+
+// A picture built on the cache of the pictures before it is the picture built
+// afresh, whatever changed: also where a change in one cell makes or ends a
+// thin line in the cell beside it, whose own pixels stayed the same.
+TEST_F(TerminalOutputTest, ACachedPictureIsThePictureBuiltAfresh) {
+  struct Step {
+    const char* what;
+    void (*act)();
+  };
+  const Step steps[] = {
+      {"nothing", [] {}},
+      {"a bar",
+       [] {
+         draw_color(1);
+         draw_rect(kRectFilled, 7, 1, 143, 17);
+       }},
+      {"the bar moves down",
+       [] {
+         draw_color(0);
+         draw_rect(kRectFilled, 7, 1, 143, 17);
+         draw_color(1);
+         draw_rect(kRectFilled, 7, 17, 143, 33);
+       }},
+      {"a line at the foot of row 8",
+       [] {
+         draw_color(11);
+         draw_rect(kRectFilled, 200, 126, 400, 127);
+       }},
+      {"row 9 below it filled: no line any more",
+       [] {
+         draw_color(11);
+         draw_rect(kRectFilled, 200, 128, 400, 140);
+       }},
+      {"a line down the edge of column 30",
+       [] {
+         draw_color(9);
+         draw_move(239, 200);
+         draw_line(239, 300);
+       }},
+      {"column 31 beside it filled",
+       [] {
+         draw_color(9);
+         draw_rect(kRectFilled, 240, 200, 247, 300);
+       }},
+      {"text over the graphics",
+       [] {
+         text_locate(9, 26);
+         text_write("SUN.JPG \x82\xa0");
+       }},
+      {"a frame",
+       [] {
+         draw_color(7);
+         draw_rect(kRectOutline, 100, 100, 300, 200);
+       }},
+      {"graphics hidden", [] { display_mode(kModeText); }},
+      {"drawn while hidden",
+       [] {
+         draw_color(4);
+         draw_rect(kRectFilled, 0, 0, 300, 100);
+       }},
+      {"shown again", [] { display_mode(kModeGraphics); }},
+      {"drawn after",
+       [] {
+         draw_color(4);
+         draw_rect(kRectFilled, 0, 0, 300, 100);
+       }},
+      {"cleared", [] { clear_area(kClearBothPlanes); }},
+  };
+  TerminalFrameCache cache;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    TerminalFrame cached, afresh;
+    build_terminal_frame(machine(), &cache, &cached);
+    build_terminal_frame(machine(), nullptr, &afresh);
+    for (int r = 0; r < kTextRows; ++r) {
+      for (int c = 0; c < kTextColumns; ++c) {
+        EXPECT_TRUE(cached.cells[r][c] == afresh.cells[r][c]) << "row " << r + 1 << " column " << c + 1;
+      }
+    }
+  }
+}
+
+TEST_F(TerminalOutputTest, ABarMoveRecomputesOnlyTheCellsAroundIt) {
+  TerminalFrameCache cache;
+  TerminalFrame f;
+  build_terminal_frame(machine(), &cache, &f);
+  EXPECT_EQ(cache.cells_recomputed, kTextRows * kTextColumns);
+  build_terminal_frame(machine(), &cache, &f);
+  EXPECT_EQ(cache.cells_recomputed, 0);
+  // The browser's bar from the first name of the page to the second: its
+  // pixels change in rows 1 to 3, columns 1 to 18.
+  draw_color(1);
+  draw_rect(kRectFilled, 7, 1, 143, 17);
+  build_terminal_frame(machine(), &cache, &f);
+  draw_color(0);
+  draw_rect(kRectFilled, 7, 1, 143, 17);
+  draw_color(1);
+  draw_rect(kRectFilled, 7, 17, 143, 33);
+  build_terminal_frame(machine(), &cache, &f);
+  EXPECT_EQ(cache.cells_recomputed, 4 * 19) << "those cells and the ones around them";
 }
 
 TEST_F(TerminalOutputTest, DoubleByteCharactersTakeTwoCells) {

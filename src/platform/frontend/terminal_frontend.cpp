@@ -52,6 +52,7 @@ struct TerminalFrontend {
   terminal::ColourDepth colour_depth = terminal::ColourDepth::kIndexed256;
   TerminalFrame shown;                  // the cells on the terminal
   TerminalFrame next;                   // the cells to show next (kept here: it is large)
+  TerminalFrameCache frame_cache;       // what `next` is built from, so that only changed cells are recomputed
   bool too_small_shown = false;         // smaller than the page: a message stands instead
   int plain_row = 1, plain_column = 1;  // how far the plain lines have gone out
   // While a loader has the terminal: the mode to come back to, and what
@@ -236,7 +237,7 @@ bool terminal_present(Redraw redraw) {
   }
   if (t.too_small_shown) redraw = Redraw::kAll;
   t.too_small_shown = false;
-  build_terminal_frame(m, &t.next);
+  build_terminal_frame(m, &t.frame_cache, &t.next);
   std::string out;
   if (redraw == Redraw::kAll) out += "\x1b[0m\x1b[2J";
   append_frame_update(redraw == Redraw::kAll ? nullptr : &t.shown, t.next, t.colour_depth, &out);

@@ -3,8 +3,10 @@
 #include <locale.h>
 #include <wchar.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/machine/screen_render.h"
 
@@ -25,26 +27,60 @@ constexpr int kThickestLinePixels = 3;
 // A half shows a line's colour when at least one pixel row or column of it
 // lies on lines of that colour.
 constexpr int kLinePixelsShown = 8;
+constexpr int kHalfPixels = 8 * 8;
 
 uint8_t pixel_at(const Machine& m, int x, int y) {
   return m.graphics.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] & 15;
 }
 
-// Whether the pixel lies in a run of its colour along (dx, dy) no longer than
-// a line is thick. A run that reaches the plane's edge may go on beyond it,
-// so it is no line.
-bool in_thin_run(const Machine& m, int x, int y, int dx, int dy) {
-  const uint8_t colour = pixel_at(m, x, y);
-  int length = 1;
-  for (int direction : {-1, 1}) {
-    for (int step = 1;; ++step) {
-      const int px = x + direction * step * dx, py = y + direction * step * dy;
-      if (px < 0 || py < 0 || px >= kScreenWidth || py >= kScreenHeight) return false;
-      if (pixel_at(m, px, py) != colour) break;
-      if (++length > kThickestLinePixels) return false;
+enum class Direction : uint8_t { kAcross, kDown };
+
+// For the 8 pixels from (x, y) across or down: bit i set
+// when pixel i lies in a run of its colour no longer than a line is thick,
+// with other colours on both sides. A run that reaches the plane's edge may go
+// on beyond it, so it is no line.
+uint8_t thin_run_bits(const Machine& m, int x, int y, Direction direction) {
+  // Runs are followed this far beyond the 8 pixels: one that reaches the
+  // end of that stretch and into the 8 pixels is longer than a line.
+  constexpr int kMargin = kThickestLinePixels + 1;
+  const bool across = direction == Direction::kAcross;
+  const int start = across ? x : y;
+  const int limit = across ? kScreenWidth : kScreenHeight;
+  const int from = std::max(0, start - kMargin);
+  const int to = std::min(limit - 1, start + 7 + kMargin);
+  auto colour_at = [&](int i) { return across ? pixel_at(m, i, y) : pixel_at(m, x, i); };
+  uint8_t bits = 0;
+  int run_start = from;
+  uint8_t run_colour = colour_at(from);
+  for (int i = from + 1; i <= to + 1; ++i) {
+    const bool run_goes_on = i <= to && colour_at(i) == run_colour;
+    if (run_goes_on) continue;
+    const int run_end = i - 1;
+    const bool thin = run_start > from && run_end < to && run_end - run_start + 1 <= kThickestLinePixels;
+    if (thin) {
+      for (int k = std::max(run_start, start); k <= std::min(run_end, start + 7); ++k)
+        bits = static_cast<uint8_t>(bits | 1u << (k - start));
+    }
+    if (i <= to) {
+      run_start = i;
+      run_colour = colour_at(i);
     }
   }
-  return true;
+  return bits;
+}
+
+// Bit 8 y + x set for each pixel (x, y) of the 8 x 8 half at (x0, y0) that lies on a line.
+uint64_t line_pixels(const Machine& m, int x0, int y0) {
+  uint64_t mask = 0;
+  for (int y = 0; y < 8; ++y)
+    mask |= static_cast<uint64_t>(thin_run_bits(m, x0, y0 + y, Direction::kAcross)) << (8 * y);
+  for (int x = 0; x < 8; ++x) {
+    const uint8_t down = thin_run_bits(m, x0 + x, y0, Direction::kDown);
+    for (int y = 0; y < 8; ++y) {
+      if ((down >> y & 1) != 0) mask |= uint64_t{1} << (8 * y + x);
+    }
+  }
+  return mask;
 }
 
 // The colour index that covers most of a rectangle of the graphics plane (the
@@ -60,29 +96,123 @@ int most_common(const std::array<int, 16>& counts) {
 // The colour a half cell shows: the colour of the lines that cross it, where
 // enough of it lies on lines, so that thin frames stay visible; else the
 // colour that covers most of it.
-int half_cell_colour(const Machine& m, int x0, int y0) {
+// Whether the 8 x 8 pixels from (x0, y0) are all of one colour, and which.
+bool half_is_uniform(const Machine& m, int x0, int y0, uint8_t* colour) {
+  const uint8_t* first =
+      &m.graphics.pixels[static_cast<std::size_t>(y0) * kScreenWidth + static_cast<std::size_t>(x0)];
+  uint64_t expected = 0;
+  std::memset(&expected, first[0], sizeof expected);
+  for (int y = 0; y < kCellHeightPixels / 2; ++y) {
+    uint64_t row = 0;
+    std::memcpy(&row, first + static_cast<std::size_t>(y) * kScreenWidth, sizeof row);
+    if (row != expected) return false;
+  }
+  *colour = first[0] & 15;
+  return true;
+}
+
+int half_cell_colour(const Machine& m, int x0, int y0, std::array<uint8_t, 16>* cell_counts) {
+  uint8_t uniform_colour = 0;
+  if (half_is_uniform(m, x0, y0, &uniform_colour)) {
+    // All its runs are longer than a line.
+    (*cell_counts)[uniform_colour] = static_cast<uint8_t>((*cell_counts)[uniform_colour] + kHalfPixels);
+    return uniform_colour;
+  }
   std::array<int, 16> counts{};
   std::array<int, 16> line_counts{};
-  for (int y = y0; y < y0 + kCellHeightPixels / 2; ++y) {
-    for (int x = x0; x < x0 + kCellWidthPixels; ++x) {
-      const uint8_t colour = pixel_at(m, x, y);
+  const uint64_t lines = line_pixels(m, x0, y0);
+  for (int y = 0; y < kCellHeightPixels / 2; ++y) {
+    for (int x = 0; x < kCellWidthPixels; ++x) {
+      const uint8_t colour = pixel_at(m, x0 + x, y0 + y);
       ++counts[colour];
-      if (in_thin_run(m, x, y, 0, 1) || in_thin_run(m, x, y, 1, 0)) ++line_counts[colour];
+      if ((lines >> (8 * y + x) & 1) != 0) ++line_counts[colour];
     }
   }
+  for (int i = 0; i < 16; ++i) (*cell_counts)[i] = static_cast<uint8_t>((*cell_counts)[i] + counts[i]);
   const int line = most_common(line_counts);
   return line_counts[line] >= kLinePixelsShown ? line : most_common(counts);
 }
 
-// The colour that covers most of a rectangle (text stands on it), or 0 while
-// the graphics are hidden.
-int dominant_colour(const Machine& m, int x0, int y0, int width, int height) {
-  if (!m.graphics_shown) return 0;
-  std::array<int, 16> counts{};
-  for (int y = y0; y < y0 + height; ++y) {
-    const uint8_t* row = &m.graphics.pixels[static_cast<std::size_t>(y) * kScreenWidth];
-    for (int x = x0; x < x0 + width; ++x) ++counts[row[x] & 15];
+CellGraphics compute_cell_graphics(const Machine& m, int row, int column) {
+  CellGraphics cell;
+  const int x0 = (column - 1) * kCellWidthPixels;
+  const int y0 = (row - 1) * kCellHeightPixels;
+  cell.upper = static_cast<uint8_t>(half_cell_colour(m, x0, y0, &cell.counts));
+  cell.lower = static_cast<uint8_t>(half_cell_colour(m, x0, y0 + kCellHeightPixels / 2, &cell.counts));
+  return cell;
+}
+
+bool cell_pixels_equal(const GraphicsPlane& a, const GraphicsPlane& b, int row, int column) {
+  const std::size_t x0 = static_cast<std::size_t>(column - 1) * kCellWidthPixels;
+  const std::size_t y0 = static_cast<std::size_t>(row - 1) * kCellHeightPixels;
+  for (std::size_t y = y0; y < y0 + kCellHeightPixels; ++y) {
+    const std::size_t at = y * kScreenWidth + x0;
+    if (std::memcmp(&a.pixels[at], &b.pixels[at], kCellWidthPixels) != 0) return false;
   }
+  return true;
+}
+
+void copy_cell_pixels(const GraphicsPlane& from, GraphicsPlane* to, int row, int column) {
+  const std::size_t x0 = static_cast<std::size_t>(column - 1) * kCellWidthPixels;
+  const std::size_t y0 = static_cast<std::size_t>(row - 1) * kCellHeightPixels;
+  for (std::size_t y = y0; y < y0 + kCellHeightPixels; ++y) {
+    const std::size_t at = y * kScreenWidth + x0;
+    std::memcpy(&to->pixels[at], &from.pixels[at], kCellWidthPixels);
+  }
+}
+
+// Brings the cache to the machine's graphics plane: every cell when it holds
+// nothing yet, else the cells whose pixels changed and the cells around them.
+void update_cache(const Machine& m, TerminalFrameCache* cache) {
+  cache->cells_recomputed = 0;
+  if (!cache->valid) {
+    for (int row = 1; row <= kTextRows; ++row) {
+      for (int column = 1; column <= kTextColumns; ++column)
+        cache->cells[row - 1][column - 1] = compute_cell_graphics(m, row, column);
+    }
+    cache->graphics = m.graphics;
+    cache->valid = true;
+    cache->cells_recomputed = kTextRows * kTextColumns;
+    return;
+  }
+  std::array<std::array<bool, kTextColumns + 2>, kTextRows + 2> changed{};  // with a border of one cell
+  bool any = false;
+  for (int row = 1; row <= kTextRows; ++row) {
+    for (int column = 1; column <= kTextColumns; ++column) {
+      if (cell_pixels_equal(m.graphics, cache->graphics, row, column)) continue;
+      changed[row][column] = true;
+      any = true;
+    }
+  }
+  if (!any) return;
+  for (int row = 1; row <= kTextRows; ++row) {
+    for (int column = 1; column <= kTextColumns; ++column) {
+      bool near_a_change = false;
+      for (int r = row - 1; r <= row + 1 && !near_a_change; ++r) {
+        for (int c = column - 1; c <= column + 1; ++c) near_a_change = near_a_change || changed[r][c];
+      }
+      if (!near_a_change) continue;
+      cache->cells[row - 1][column - 1] = compute_cell_graphics(m, row, column);
+      ++cache->cells_recomputed;
+    }
+  }
+  for (int row = 1; row <= kTextRows; ++row) {
+    for (int column = 1; column <= kTextColumns; ++column) {
+      if (changed[row][column]) copy_cell_pixels(m.graphics, &cache->graphics, row, column);
+    }
+  }
+}
+
+// The colour that covers most of one cell, or of two cells side by side.
+int background_colour(const CellGraphics& cell) {
+  std::array<int, 16> counts{};
+  for (int i = 0; i < 16; ++i) counts[i] = cell.counts[i];
+  return most_common(counts);
+}
+
+int background_colour(const CellGraphics& left, const CellGraphics& right) {
+  std::array<int, 16> counts{};
+  for (int i = 0; i < 16; ++i) counts[i] = left.counts[i] + right.counts[i];
   return most_common(counts);
 }
 
@@ -133,11 +263,7 @@ void set_text(TerminalCell* cell, const std::string& text) {
   cell->text[shown.size()] = 0;
 }
 
-void set_graphics_cell(const Machine& m, int row, int column, TerminalCell* cell) {
-  const int x = (column - 1) * kCellWidthPixels;
-  const int y = (row - 1) * kCellHeightPixels;
-  const int upper = m.graphics_shown ? half_cell_colour(m, x, y) : 0;
-  const int lower = m.graphics_shown ? half_cell_colour(m, x, y + kCellHeightPixels / 2) : 0;
+void set_graphics_cell(int upper, int lower, TerminalCell* cell) {
   *cell = TerminalCell{};
   cell->background = packed(graphics_rgb(lower));
   if (upper == lower) {
@@ -150,7 +276,23 @@ void set_graphics_cell(const Machine& m, int row, int column, TerminalCell* cell
 
 }  // namespace
 
-void build_terminal_frame(const Machine& m, TerminalFrame* frame) {
+void build_terminal_frame(const Machine& m, TerminalFrameCache* cache, TerminalFrame* frame) {
+  // Hidden graphics are black: the cache is kept as it is for when they show again.
+  std::unique_ptr<TerminalFrameCache> local;
+  if (cache == nullptr && m.graphics_shown) {
+    local = std::make_unique<TerminalFrameCache>();
+    cache = local.get();
+  }
+  if (m.graphics_shown) update_cache(m, cache);
+  const bool shown = m.graphics_shown;
+  auto graphics_of = [&](int row, int column) -> const CellGraphics& {
+    static const CellGraphics kBlack = [] {
+      CellGraphics black;
+      black.counts[0] = kCellWidthPixels * kCellHeightPixels;
+      return black;
+    }();
+    return shown ? cache->cells[row - 1][column - 1] : kBlack;
+  };
   for (int row = 1; row <= kTextRows; ++row) {
     const auto& cells = m.text.cells[row - 1];
     for (int column = 1; column <= kTextColumns; ++column) {
@@ -164,8 +306,6 @@ void build_terminal_frame(const Machine& m, TerminalFrame* frame) {
         out.background = packed(text_rgb(7));
         continue;
       }
-      const int x = (column - 1) * kCellWidthPixels;
-      const int y = (row - 1) * kCellHeightPixels;
       if (in.half == CellHalf::kLeft && column < kTextColumns && cells[column].half == CellHalf::kRight &&
           cells[column].code == in.code && in.code != 0 && !glyph_is_blank(in.code)) {
         out = TerminalCell{};
@@ -175,7 +315,7 @@ void build_terminal_frame(const Machine& m, TerminalFrame* frame) {
         out.text_is_wide = terminal_draws_wide(first_code_point(text));
         out.foreground = packed(text_rgb(in.colour));
         out.background =
-            packed(graphics_rgb(dominant_colour(m, x, y, 2 * kCellWidthPixels, kCellHeightPixels)));
+            packed(graphics_rgb(background_colour(graphics_of(row, column), graphics_of(row, column + 1))));
         TerminalCell& right = frame->cells[row - 1][column];
         right = TerminalCell{};
         right.width = CellWidth::kWideRight;
@@ -188,10 +328,11 @@ void build_terminal_frame(const Machine& m, TerminalFrame* frame) {
         out = TerminalCell{};
         set_text(&out, cell_text_utf8(in));
         out.foreground = packed(text_rgb(in.colour));
-        out.background = packed(graphics_rgb(dominant_colour(m, x, y, kCellWidthPixels, kCellHeightPixels)));
+        out.background = packed(graphics_rgb(background_colour(graphics_of(row, column))));
         continue;
       }
-      set_graphics_cell(m, row, column, &out);
+      const CellGraphics& graphics = graphics_of(row, column);
+      set_graphics_cell(graphics.upper, graphics.lower, &out);
     }
   }
   frame->cursor_shown = m.cursor_shown;

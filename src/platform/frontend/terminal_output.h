@@ -34,8 +34,29 @@ struct TerminalFrame {
   int cursor_column = 1;
 };
 
-// The picture of the machine as a terminal shows it.
-void build_terminal_frame(const Machine& m, TerminalFrame* frame);
+// What one text cell's graphics come to: the pixels of each colour in it
+// (a text's background is the colour that covers most of it) and the colours
+// its two halves show.
+struct CellGraphics {
+  std::array<uint8_t, 16> counts{};
+  uint8_t upper = 0, lower = 0;
+};
+
+// The cells' graphics as last computed, and the plane they were computed
+// from, so that a new picture recomputes only the cells whose pixels changed
+// (and their neighbours, whose thin lines a change beside them can make or
+// end). Kept by the front end from one frame to the next.
+struct TerminalFrameCache {
+  bool valid = false;
+  GraphicsPlane graphics;
+  std::array<std::array<CellGraphics, kTextColumns>, kTextRows> cells{};
+  int cells_recomputed = 0;  // by the last build
+};
+
+// The picture of the machine as a terminal shows it. With a cache, only the
+// cells whose graphics changed since the cache's last build are recomputed;
+// the picture is the same as without one.
+void build_terminal_frame(const Machine& m, TerminalFrameCache* cache, TerminalFrame* frame);
 
 // Appends the bytes that turn a terminal showing `previous` into one showing
 // `next`: only changed cells, with as few moves and colour changes as it can,
