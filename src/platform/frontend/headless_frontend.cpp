@@ -1,10 +1,9 @@
 // The headless front end: keys from a script, screens to snapshot files.
 //
-// Strokes are pressed only when the program asks for input with no key held.
-// A query (group 0 read) that finds no key held presses the next stroke, which
-// shows from the next query on; a DOS read on an empty buffer presses strokes
-// until one types a character. The matrix changes only at the start of a
-// query, so all groups of one pass agree.
+// Strokes are pressed only when the program asks for input with no key held
+// (the rules are headless_strokes.h's); here they are carried out on the
+// machine. The matrix changes only at the start of a query, so all groups of
+// one pass agree.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 
 #include "platform/dos/running_child.h"
 #include "platform/frontend/frontend_choice.h"
+#include "platform/frontend/headless_strokes.h"
 #include "platform/frontend/key_script.h"
 #include "platform/frontend/snapshot.h"
 #include "platform/machine/key_table.h"
@@ -33,30 +33,17 @@ constexpr int kScriptExhaustedStatus = 75;
 constexpr int kSnapshotFailedStatus = 2;
 constexpr int kChildPollLimitMs = 5;
 
-enum class HeldPhase : uint8_t {
-  kNone,
-  kPressedUnseen,  // pressed by a query; its bits enter the matrix at the next query
-  kShown,          // in the matrix; released when its queries are done
-};
-
-struct HeldKey {
-  HeldPhase phase = HeldPhase::kNone;
-  Stroke stroke;
-  int queries_left = 0;
-};
-
-struct HeadlessState {
+struct HeadlessFrontend {
   std::vector<Stroke> strokes;
-  std::size_t next_stroke = 0;
-  HeldKey held;
+  HeadlessStrokeState keys;
   std::string snapshot_dir;
   int snapshots_taken = 0;  // written or not: each snapshot keeps its stroke's number
   bool snapshot_failed = false;
   bool shut_down = false;
 };
 
-HeadlessState& state() {
-  static HeadlessState instance;
+HeadlessFrontend& headless_frontend() {
+  static HeadlessFrontend instance;
   return instance;
 }
 
@@ -75,7 +62,7 @@ void take_snapshot();
 void end_if_asked() {
   const int signal_number = g_end_signal;
   if (signal_number == 0 || child_is_running()) return;
-  HeadlessState& s = state();
+  HeadlessFrontend& s = headless_frontend();
   if (!s.shut_down) {
     s.shut_down = true;
     take_snapshot();
@@ -95,7 +82,7 @@ void install_end_signal_handlers() {
 }
 
 void take_snapshot() {
-  HeadlessState& s = state();
+  HeadlessFrontend& s = headless_frontend();
   if (s.snapshot_dir.empty()) return;
   std::string error;
   ++s.snapshots_taken;
@@ -106,22 +93,11 @@ void take_snapshot() {
 }
 
 int final_status(int status) {
-  return state().snapshot_failed ? kSnapshotFailedStatus : status;
-}
-
-void set_stroke_bits(const Stroke& stroke) {
-  keyboard_press(stroke.key->code, -1);
-  if (stroke.shift == KeyShift::kShifted) keyboard_press(kKeyCodeShift, -1);
-}
-
-void release_held() {
-  HeldKey& held = state().held;
-  if (held.phase != HeldPhase::kNone) release_key(*held.stroke.key, held.stroke.shift);
-  held.phase = HeldPhase::kNone;
+  return headless_frontend().snapshot_failed ? kSnapshotFailedStatus : status;
 }
 
 [[noreturn]] void script_exhausted() {
-  HeadlessState& s = state();
+  HeadlessFrontend& s = headless_frontend();
   take_snapshot();
   s.shut_down = true;
   std::fputs("tov: key script exhausted\n", stderr);
@@ -129,57 +105,41 @@ void release_held() {
   std::exit(final_status(kScriptExhaustedStatus));
 }
 
-// Types the stroke's characters; returns how many it typed.
-int type_stroke(const Stroke& stroke) {
-  const char* bytes = key_typed(*stroke.key, stroke.shift);
-  const int count = static_cast<int>(std::strlen(bytes));
-  for (int i = 0; i < count; ++i) keyboard_type(static_cast<uint8_t>(bytes[i]));
-  return count;
+// Carries out what the stroke rules say.
+void carry_out(const std::vector<HeadlessDo>& steps) {
+  for (const HeadlessDo& d : steps) {
+    switch (d.step) {
+      case HeadlessStep::kSnapshot:
+        take_snapshot();
+        break;
+      case HeadlessStep::kType:
+        for (const char* c = key_typed(*d.stroke.key, d.stroke.shift); *c != 0; ++c)
+          keyboard_type(static_cast<uint8_t>(*c));
+        break;
+      case HeadlessStep::kSetBits:
+        keyboard_press(d.stroke.key->code, -1);
+        if (d.stroke.shift == KeyShift::kShifted) keyboard_press(kKeyCodeShift, -1);
+        break;
+      case HeadlessStep::kRelease:
+        release_key(*d.stroke.key, d.stroke.shift);
+        break;
+      case HeadlessStep::kScriptExhausted:
+        script_exhausted();
+    }
+  }
 }
 
 void headless_begin_query(Presence) {
   end_if_asked();
-  HeadlessState& s = state();
-  HeldKey& held = s.held;
-  if (held.phase == HeldPhase::kPressedUnseen) {
-    set_stroke_bits(held.stroke);
-    held.phase = HeldPhase::kShown;
-    --held.queries_left;
-    return;
-  }
-  if (held.phase == HeldPhase::kShown) {
-    if (held.queries_left > 0) {
-      --held.queries_left;
-      return;
-    }
-    release_held();
-  }
-  // Nothing held: the program waits for input.
-  if (s.next_stroke >= s.strokes.size()) script_exhausted();
-  take_snapshot();
-  held.stroke = s.strokes[s.next_stroke++];
-  held.queries_left = held.stroke.hold_queries;
-  held.phase = HeldPhase::kPressedUnseen;
-  type_stroke(held.stroke);
+  HeadlessFrontend& s = headless_frontend();
+  carry_out(headless_query(s.keys, s.strokes));
 }
 
 void headless_wait_for_character() {
-  HeadlessState& s = state();
-  release_held();
-  for (;;) {
+  HeadlessFrontend& s = headless_frontend();
+  for (bool done = false; !done;) {
     end_if_asked();
-    if (s.next_stroke >= s.strokes.size()) script_exhausted();
-    take_snapshot();
-    const Stroke stroke = s.strokes[s.next_stroke++];
-    set_stroke_bits(stroke);
-    if (type_stroke(stroke) > 0) {
-      // Held for one more query, so that the caller can sense which key it was.
-      s.held.stroke = stroke;
-      s.held.phase = HeldPhase::kShown;
-      s.held.queries_left = 1;
-      return;
-    }
-    release_key(*stroke.key, stroke.shift);
+    carry_out(headless_read_step(s.keys, s.strokes, &done));
   }
 }
 
@@ -196,7 +156,7 @@ void headless_child_running(int wait_ms) {
 }
 
 void headless_shutdown(int status) {
-  HeadlessState& s = state();
+  HeadlessFrontend& s = headless_frontend();
   if (s.shut_down) return;
   s.shut_down = true;
   take_snapshot();
@@ -241,8 +201,8 @@ bool make_directories(const std::string& path, std::string* error) {
 }  // namespace
 
 const Frontend* open_headless_frontend(const HeadlessOptions& options, std::string* error) {
-  HeadlessState& s = state();
-  s = HeadlessState{};
+  HeadlessFrontend& s = headless_frontend();
+  s = HeadlessFrontend{};
   if (!options.key_script_path.empty() && !load_key_script(options.key_script_path, &s.strokes, error)) {
     return nullptr;
   }
