@@ -50,10 +50,10 @@ struct TerminalFrontend {
   bool keyboard_protocol = false;
   bool protocol_asked = false;
   terminal::ColourDepth colour_depth = terminal::ColourDepth::kIndexed256;
-  TerminalFrame shown;                  // the cells on the terminal
-  TerminalFrame next;                   // the cells to show next (kept here: it is large)
-  TerminalFrameCache frame_cache;       // what `next` is built from, so that only changed cells are recomputed
-  bool too_small_shown = false;         // smaller than the page: a message stands instead
+  TerminalFrame shown;             // the cells on the terminal
+  TerminalFrame next;              // the cells to show next (kept here: it is large)
+  TerminalFrameCache frame_cache;  // what `next` is built from, so that only changed cells are recomputed
+  bool too_small_shown = false;    // smaller than the page: a message stands instead
   int plain_row = 1, plain_column = 1;  // how far the plain lines have gone out
   // While a loader has the terminal: the mode to come back to, and what
   // SIGINT and SIGQUIT did before.
