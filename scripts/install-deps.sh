@@ -6,8 +6,11 @@ packages=(
   cmake g++ pkg-config                       # the build
   clang clang-format                         # CI's clang build, the fuzzers, the format check
   libsdl2-dev libx11-dev libpng-dev libjpeg-dev libncurses-dev unifont  # what tov and tovview use
+  libchafa-dev                               # tovview's pictures in a terminal
   libgtest-dev                               # the tests
   xvfb xdotool x11-xkb-utils tmux            # the window and terminal tests (Xvfb, keys, layouts, panes)
+  xterm xfonts-base kitty libgl1-mesa-dri imagemagick  # tovview's pictures in real terminals, screenshots
+  libjpeg-turbo-progs                        # djpeg, beside tovview in bench/viewer_bench
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -1,85 +1,90 @@
 #include "viewer/terminal_view.h"
 
-#include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
+#include <chrono>
+#include <cstdlib>
 
-#include "viewer/half_blocks.h"
+#include "terminal/colour_depth.h"
+#include "terminal/raw_terminal.h"
+#include "viewer/terminal_graphics.h"
 
 namespace viewer {
 namespace {
 
-termios g_saved_termios;
-volatile sig_atomic_t g_resized = 0;
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l";
 constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// Deletes every picture a kitty terminal holds; their cells are cleared with the screen.
+constexpr char kKittyDeleteAll[] = "\x1b_Ga=d\x1b\\";
+// How long a terminal may take to answer the queries before it is taken to
+// speak no graphics protocol (a guard: every terminal answers at once).
+constexpr int kQueryGuardMs = 2000;
 
-void write_all(const char* text, size_t length) {
-  while (length > 0) {
-    const ssize_t done = ::write(STDOUT_FILENO, text, length);
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return;
-    text += done;
-    length -= size_t(done);
+std::string_view env(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+// Asks the terminal (held raw) which protocol it speaks; waits for the
+// answer to the device attributes, which ends every terminal's replies.
+TerminalGraphics detect_graphics() {
+  const TerminalEnvironment environment{env("TERM"), env("TMUX"), env("TERM_PROGRAM"), env("LC_TERMINAL")};
+  if (inside_multiplexer(environment)) return TerminalGraphics::kSymbols;
+  terminal::terminal_write(kGraphicsQuery);
+  std::string replies;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQueryGuardMs);
+  while (!graphics_replies_complete(replies)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (terminal::terminal_wait(int(left.count())) != terminal::Wake::kInput) continue;
+    char buffer[256];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) break;
+    replies.append(buffer, size_t(got));
   }
+  return choose_terminal_graphics(replies, environment);
 }
 
-void restore_terminal() {
-  write_all(kLeave, sizeof kLeave - 1);
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
-}
-
-void on_fatal_signal(int signal_number) {
-  restore_terminal();  // write and tcsetattr are async-signal-safe
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);
-}
-
-void on_resize(int) {
-  g_resized = 1;
-}
-
-termios g_raw_termios;
-
-// Ctrl-Z: give the terminal back while stopped, take it again on return.
-void on_stop(int signal_number) {
-  restore_terminal();
-  ::signal(signal_number, SIG_DFL);
-  ::raise(signal_number);  // stops here until SIGCONT
-  struct sigaction again {};
-  again.sa_handler = on_stop;
-  sigemptyset(&again.sa_mask);
-  ::sigaction(SIGTSTP, &again, nullptr);
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw_termios);
-  write_all(kEnter, sizeof kEnter - 1);
-  g_resized = 1;  // redraw
-}
-
-void draw(const Picture& picture, const std::string& caption) {
+CellGrid cell_grid() {
+  CellGrid grid;
   winsize size{};
-  int columns = 80, rows = 24;
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 1) {
-    columns = size.ws_col;
-    rows = size.ws_row;
+    grid.columns = size.ws_col;
+    grid.rows = size.ws_row;
+    grid.cell_width_px = size.ws_xpixel / size.ws_col;
+    grid.cell_height_px = size.ws_ypixel / size.ws_row;
   }
-  std::string out = "\x1b[0m\x1b[H\x1b[2J";
-  out += render_half_blocks(picture, columns, rows - 1);
-  out += "\x1b[" + std::to_string(rows) + ";1H\x1b[0m";
-  out += caption.substr(0, size_t(columns > 1 ? columns - 1 : 1));
-  write_all(out.data(), out.size());
+  return grid;
+}
+
+void draw(const Picture& picture, const std::string& caption, TerminalGraphics graphics,
+          SymbolColours colours) {
+  CellGrid grid = cell_grid();
+  const int rows = grid.rows;
+  grid.rows -= 1;  // the caption's row
+  std::string out = graphics == TerminalGraphics::kKitty ? kKittyDeleteAll : "";
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  out += render_for_terminal(picture, graphics, grid, colours);
+  out += "\x1b[" + std::to_string(rows) + ";1H\x1b[0m\x1b[2K";
+  // The caption is already escaped; cut it at a character's start.
+  size_t cut = 0, shown = 0;
+  while (cut < caption.size() && shown + 1 < size_t(grid.columns)) {
+    ++cut;
+    while (cut < caption.size() && (uint8_t(caption[cut]) & 0xC0) == 0x80) ++cut;
+    ++shown;
+  }
+  out += caption.substr(0, cut);
+  terminal::terminal_write(out);
 }
 
 // Throws away what else the key sent (the rest of an escape sequence), so
 // that it does not reach whoever reads the terminal next.
 void drain_input() {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  char discard[64];
-  while (::poll(&input, 1, 30) > 0 && (input.revents & POLLIN) != 0) {
+  while (terminal::terminal_wait(30) == terminal::Wake::kInput) {
+    char discard[64];
     if (::read(STDIN_FILENO, discard, sizeof discard) <= 0) return;
   }
 }
@@ -91,42 +96,36 @@ bool terminal_available() {
 }
 
 void show_in_terminal(const Picture& picture, const std::string& caption) {
-  if (::tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) return;
-  struct sigaction fatal {};
-  fatal.sa_handler = on_fatal_signal;
-  sigemptyset(&fatal.sa_mask);
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::sigaction(signal_number, &fatal, nullptr);
-  struct sigaction resize {};
-  resize.sa_handler = on_resize;  // no SA_RESTART: the read below wakes up to redraw
-  sigemptyset(&resize.sa_mask);
-  ::sigaction(SIGWINCH, &resize, nullptr);
-
-  struct sigaction stop {};
-  stop.sa_handler = on_stop;
-  sigemptyset(&stop.sa_mask);
-  ::sigaction(SIGTSTP, &stop, nullptr);
-
-  g_raw_termios = g_saved_termios;
-  g_raw_termios.c_lflag &= tcflag_t(~(ICANON | ECHO));
-  g_raw_termios.c_cc[VMIN] = 1;
-  g_raw_termios.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_raw_termios);
-  write_all(kEnter, sizeof kEnter - 1);
-  draw(picture, caption);
+  std::string error;
+  // Ctrl-C and Ctrl-Z stay the terminal's: the library hands the terminal
+  // back on the first, stops and comes back whole on the second.
+  if (!terminal::terminal_open(STDIN_FILENO, STDOUT_FILENO, terminal::KeySignals::kFromTerminal, &error))
+    return;
+  terminal::terminal_take(kEnter, kLeave);
+  const TerminalGraphics graphics = detect_graphics();
+  const SymbolColours colours = terminal::host_terminal_colour_depth() == terminal::ColourDepth::kDirect24Bit
+                                    ? SymbolColours::kDirect24Bit
+                                    : SymbolColours::kIndexed256;
+  draw(picture, caption, graphics, colours);
   for (;;) {
-    char key;
-    const ssize_t got = ::read(STDIN_FILENO, &key, 1);
-    if (got < 0 && errno == EINTR) {
-      if (g_resized) {
-        g_resized = 0;
-        draw(picture, caption);
+    const terminal::Wake wake = terminal::terminal_wait(-1);
+    if (wake == terminal::Wake::kNews) {
+      const unsigned news = terminal::terminal_take_news();
+      if ((news & (terminal::kResized | terminal::kRedrawAll)) != 0 &&
+          terminal::terminal_hold() == terminal::Hold::kHeld) {
+        draw(picture, caption, graphics, colours);
       }
       continue;
     }
+    if (wake != terminal::Wake::kInput) continue;
+    char key;
+    const ssize_t got = ::read(STDIN_FILENO, &key, 1);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     break;  // a key, the end of input or an error: either way the wait is over
   }
   drain_input();
-  restore_terminal();
+  if (graphics == TerminalGraphics::kKitty) terminal::terminal_write(kKittyDeleteAll);
+  terminal::terminal_restore();
 }
 
 }  // namespace viewer

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "viewer/half_blocks.h"
+#include "viewer/picture_scale.h"
 
 namespace viewer {
 namespace {

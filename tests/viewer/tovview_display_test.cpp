@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/headless_run.h"
 #include "support/host_tools.h"
@@ -41,7 +43,16 @@ std::string write_picture(const std::string& dir) {
   return path;
 }
 
-TEST(TovviewDisplay, TerminalShowsHalfBlocksUntilAKeyAndRestoresTheScreen) {
+// Block characters (U+2580..U+259F) in UTF-8: E2 96 80..E2 96 9F.
+bool holds_blocks(const std::string& text) {
+  for (size_t at = text.find("\xE2\x96"); at != std::string::npos; at = text.find("\xE2\x96", at + 1)) {
+    if (at + 2 < text.size() && uint8_t(text[at + 2]) >= 0x80 && uint8_t(text[at + 2]) <= 0x9F) return true;
+  }
+  return false;
+}
+
+// tmux passes no pictures on: there the picture is drawn in coloured symbols.
+TEST(TovviewDisplay, TerminalShowsSymbolsInTmuxUntilAKeyAndRestoresTheScreen) {
   if (!have("tmux")) GTEST_SKIP() << "tmux is not installed";
   tov_test::TempDir dir;
   const std::string picture = write_picture(dir.path);
@@ -58,9 +69,10 @@ TEST(TovviewDisplay, TerminalShowsHalfBlocksUntilAKeyAndRestoresTheScreen) {
   });
   EXPECT_TRUE(shown) << screen;
   EXPECT_NE(screen.find("BANDS.MAG: 160 x 100 MAG picture"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("\u2580\u2580\u2580\u2580\u2580\u2580\u2580\u2580"), std::string::npos) << screen;
+  EXPECT_TRUE(holds_blocks(screen)) << screen;
   const std::string coloured = shell(tmux + "capture-pane -p -e");
-  EXPECT_NE(coloured.find("38;2;"), std::string::npos);
+  EXPECT_TRUE(coloured.find("38;2;") != std::string::npos || coloured.find("38;5;") != std::string::npos)
+      << coloured;
 
   shell(tmux + "send-keys x");
   EXPECT_TRUE(poll_until([&] { return tov_test::read_file(status) == "0\n"; }))
@@ -68,7 +80,133 @@ TEST(TovviewDisplay, TerminalShowsHalfBlocksUntilAKeyAndRestoresTheScreen) {
   // Back on the ordinary screen: the picture is gone, the shell's line is there.
   EXPECT_TRUE(
       poll_until([&] { return shell(tmux + "capture-pane -p").find("tovview-ended") != std::string::npos; }));
-  EXPECT_EQ(shell(tmux + "capture-pane -p").find("\u2580"), std::string::npos);
+  EXPECT_FALSE(holds_blocks(shell(tmux + "capture-pane -p")));
+  shell(tmux + "kill-server");
+}
+
+// The state letter of a process (/proc/PID/stat's third field): R, S, T...
+char process_state(const std::string& pid) {
+  const std::string stat = tov_test::read_file("/proc/" + pid + "/stat");
+  const size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+// Its user and system time in clock ticks.
+long cpu_ticks(const std::string& pid) {
+  const std::string stat = tov_test::read_file("/proc/" + pid + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  size_t at = close + 2;
+  while (at < stat.size()) {
+    const size_t end = stat.find(' ', at);
+    fields.push_back(stat.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return fields.size() > 12 ? std::atol(fields[11].c_str()) + std::atol(fields[12].c_str()) : -1;
+}
+
+// Ctrl-Z stops the viewer for real (the shell gets its prompt back, the
+// process uses no CPU); `fg` brings it back with the picture drawn anew.
+TEST(TovviewDisplay, CtrlZStopsTheViewerAndFgDrawsItAnew) {
+  if (!have("tmux") || !have("bash")) GTEST_SKIP() << "tmux or bash is not installed";
+  tov_test::TempDir dir;
+  const std::string picture = write_picture(dir.path);
+  const std::string tmux = "tmux -L tovview-stop-" + std::to_string(::getpid()) + " ";
+  shell(tmux +
+        "new-session -d -x 80 -y 25 'env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER PS1=ready$ " +
+        "bash --norc --noprofile -i'");
+  ASSERT_TRUE(
+      poll_until([&] { return shell(tmux + "capture-pane -p").find("ready$") != std::string::npos; }));
+  shell(tmux + "send-keys '" + tov_test::test_binary("tovview") + " " + picture + "' Enter");
+  ASSERT_TRUE(
+      poll_until([&] { return shell(tmux + "capture-pane -p").find("press a key") != std::string::npos; }));
+  const std::string shell_pid = shell(tmux + "display-message -p '#{pane_pid}'");
+  std::string viewer;
+  ASSERT_TRUE(poll_until([&] {
+    viewer = shell("pgrep -P " + shell_pid);
+    while (!viewer.empty() && viewer.back() == '\n') viewer.pop_back();
+    return !viewer.empty() && viewer.find('\n') == std::string::npos;
+  }));
+
+  shell(tmux + "send-keys C-z");
+  EXPECT_TRUE(poll_until([&] { return process_state(viewer) == 'T'; })) << process_state(viewer);
+  const long stopped_ticks = cpu_ticks(viewer);
+  EXPECT_TRUE(poll_until([&] {
+    const std::string screen = shell(tmux + "capture-pane -p");
+    return screen.find("Stopped") != std::string::npos && screen.find("press a key") == std::string::npos;
+  })) << shell(tmux + "capture-pane -p");
+  EXPECT_EQ(process_state(viewer), 'T');
+  EXPECT_EQ(cpu_ticks(viewer), stopped_ticks);  // a stopped process spends nothing
+
+  shell(tmux + "send-keys fg Enter");
+  EXPECT_TRUE(poll_until([&] {
+    const std::string screen = shell(tmux + "capture-pane -p");
+    return screen.find("press a key") != std::string::npos && holds_blocks(screen);
+  })) << shell(tmux + "capture-pane -p");
+  EXPECT_NE(process_state(viewer), 'T');
+  shell(tmux + "send-keys x");
+  EXPECT_TRUE(poll_until([&] { return process_state(viewer) == '?'; }));  // ended
+  shell(tmux + "send-keys 'echo fg=$?' Enter");
+  EXPECT_TRUE(poll_until([&] { return shell(tmux + "capture-pane -p").find("fg=0") != std::string::npos; }))
+      << shell(tmux + "capture-pane -p");
+  shell(tmux + "kill-server");
+}
+
+// The same inside tov: RETURN on a picture runs tovview on tov's terminal;
+// Ctrl-Z stops both, `fg` brings the picture back drawn anew, and a key
+// returns to tov's page.
+TEST(TovviewDisplay, CtrlZInsideTovStopsTheViewerAndFgDrawsItAnew) {
+  if (!have("tmux") || !have("bash")) GTEST_SKIP() << "tmux or bash is not installed";
+  tov_test::TempDir root;
+  const std::string bin = root.path + "/BIN", pictures = root.path + "/PIC";
+  tov_test::write_executable(bin + "/tov", tov_test::read_file(tov_test::tov_binary()));
+  tov_test::write_executable(bin + "/tovview", tov_test::read_file(tov_test::test_binary("tovview")));
+  ASSERT_EQ(tov_test::run_program({bin + "/tov", "--write-default-settings"}, root.path).exit_status, 0);
+  tov_test::make_dirs(pictures);
+  write_picture(pictures);  // BANDS.MAG
+  const std::string tmux = "tmux -L tov-stop-" + std::to_string(::getpid()) + " ";
+  shell(tmux +
+        "new-session -d -x 80 -y 25 'env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER PS1=ready$ " +
+        "bash --norc --noprofile -i'");
+  ASSERT_TRUE(
+      poll_until([&] { return shell(tmux + "capture-pane -p").find("ready$") != std::string::npos; }));
+  shell(tmux + "send-keys 'cd " + pictures + " && " + bin + "/tov --frontend=terminal' Enter");
+  ASSERT_TRUE(poll_until([&] { return shell(tmux + "capture-pane -p").find("BANDS") != std::string::npos; }));
+  shell(tmux + "send-keys Down Down Enter");  // ".", "..", BANDS.MAG
+  ASSERT_TRUE(poll_until([&] {
+    return shell(tmux + "capture-pane -p").find("press a key") != std::string::npos;
+  })) << shell(tmux + "capture-pane -p");
+  const std::string viewer = [&] {
+    std::string pid = shell("pgrep -x tovview -s $(ps -o sid= -p " +
+                            shell(tmux + "display-message -p '#{pane_pid}'") + ")");
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    return pid;
+  }();
+  ASSERT_FALSE(viewer.empty());
+  ASSERT_EQ(viewer.find('\n'), std::string::npos) << viewer;
+
+  shell(tmux + "send-keys C-z");
+  EXPECT_TRUE(poll_until([&] { return process_state(viewer) == 'T'; })) << process_state(viewer);
+  EXPECT_TRUE(poll_until([&] {
+    const std::string screen = shell(tmux + "capture-pane -p");
+    return screen.find("Stopped") != std::string::npos && screen.find("press a key") == std::string::npos;
+  })) << shell(tmux + "capture-pane -p");
+  const long stopped_ticks = cpu_ticks(viewer);
+  EXPECT_EQ(process_state(viewer), 'T');
+  EXPECT_EQ(cpu_ticks(viewer), stopped_ticks);
+
+  shell(tmux + "send-keys fg Enter");
+  EXPECT_TRUE(poll_until([&] {
+    const std::string screen = shell(tmux + "capture-pane -p");
+    return screen.find("press a key") != std::string::npos && holds_blocks(screen);
+  })) << shell(tmux + "capture-pane -p");
+  shell(tmux + "send-keys x");
+  EXPECT_TRUE(poll_until([&] {
+    const std::string screen = shell(tmux + "capture-pane -p");
+    return screen.find("BANDS.MAG") != std::string::npos && screen.find("press a key") == std::string::npos;
+  })) << shell(tmux + "capture-pane -p");
   shell(tmux + "kill-server");
 }
 

@@ -1,7 +1,6 @@
-#include "viewer/half_blocks.h"
+#include "viewer/picture_scale.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace viewer {
 
@@ -38,38 +37,6 @@ Picture scale_to_fit(const Picture& picture, int max_width_px, int max_height_px
       uint8_t* to = out.rgb.data() + (size_t(oy) * out.width_px + ox) * 3;
       for (int c = 0; c < 3; ++c) to[c] = uint8_t((sum[c] + count / 2) / count);
     }
-  }
-  return out;
-}
-
-std::string render_half_blocks(const Picture& picture, int columns, int rows) {
-  const Picture scaled = scale_to_fit(picture, columns, rows * 2);
-  std::string out;
-  char code[48];
-  const uint8_t black[3] = {0, 0, 0};
-  for (int row = 0; row * 2 < scaled.height_px; ++row) {
-    if (row > 0) out += "\r\n";
-    int last_fg = -1, last_bg = -1;
-    for (int x = 0; x < scaled.width_px; ++x) {
-      const uint8_t* top = scaled.rgb.data() + (size_t(row * 2) * scaled.width_px + x) * 3;
-      const uint8_t* bottom = row * 2 + 1 < scaled.height_px
-                                  ? scaled.rgb.data() + (size_t(row * 2 + 1) * scaled.width_px + x) * 3
-                                  : black;
-      const int fg = top[0] << 16 | top[1] << 8 | top[2];
-      const int bg = bottom[0] << 16 | bottom[1] << 8 | bottom[2];
-      if (fg != last_fg) {
-        std::snprintf(code, sizeof code, "\x1b[38;2;%d;%d;%dm", top[0], top[1], top[2]);
-        out += code;
-        last_fg = fg;
-      }
-      if (bg != last_bg) {
-        std::snprintf(code, sizeof code, "\x1b[48;2;%d;%d;%dm", bottom[0], bottom[1], bottom[2]);
-        out += code;
-        last_bg = bg;
-      }
-      out += "\u2580";
-    }
-    out += "\x1b[0m";
   }
   return out;
 }

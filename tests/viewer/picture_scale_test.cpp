@@ -1,6 +1,5 @@
-// Pictures on a text terminal: scaled to fit with their proportions, two
-// pixels a cell.
-#include "viewer/half_blocks.h"
+// Pictures scaled to fit a room, with their proportions.
+#include "viewer/picture_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +14,7 @@ Picture flat(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
   return picture;
 }
 
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
-  return n;
-}
-
-TEST(HalfBlocks, ScalingKeepsProportions) {
+TEST(PictureScale, ScalingKeepsProportions) {
   struct Case {
     int width, height, room_w, room_h, want_w, want_h;
   };
@@ -39,22 +32,11 @@ TEST(HalfBlocks, ScalingKeepsProportions) {
   }
 }
 
-TEST(HalfBlocks, ReductionAveragesTheBox) {
+TEST(PictureScale, ReductionAveragesTheBox) {
   Picture picture{2, 2, {0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 0}};
   const Picture scaled = scale_to_fit(picture, 1, 1);
   ASSERT_EQ(scaled.rgb.size(), 3u);
   EXPECT_EQ(scaled.rgb[0], 128);
-}
-
-TEST(HalfBlocks, UpperPixelIsForegroundLowerIsBackground) {
-  Picture picture{2, 2, {255, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 255}};
-  EXPECT_EQ(render_half_blocks(picture, 2, 1), "\x1b[38;2;255;0;0m\x1b[48;2;0;0;255m\u2580\u2580\x1b[0m");
-}
-
-TEST(HalfBlocks, AFullScreenPictureFillsTheRows) {
-  const std::string out = render_half_blocks(flat(640, 400, 9, 9, 9), 80, 24);
-  EXPECT_EQ(count(out, "\r\n"), 23u);
-  EXPECT_EQ(count(out, "\u2580"), 76u * 24);
 }
 
 }  // namespace
