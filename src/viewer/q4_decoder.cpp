@@ -205,7 +205,23 @@ struct BlockReader {
 
 }  // namespace
 
-LoadResult decode_q4_indexed(const ReadBytes& read, IndexedPicture* picture, Q4Info* info) {
+LoadResult decode_q4_indexed(const ReadBytes& read_file, IndexedPicture* picture, Q4Info* info) {
+  // A Q4 header states the file's length in 24 bits: no Q4 file is longer.
+  // Reading stops there, so that a file of empty blocks costs no more time
+  // than that.
+  uint64_t read_bytes = 0;
+  bool past_longest = false;
+  const ReadBytes read = [&](uint8_t* to, size_t size) -> std::ptrdiff_t {
+    const size_t allowed = size_t(std::min<uint64_t>(size, q4::kMaxFileBytes - read_bytes));
+    if (allowed < size) past_longest = true;
+    if (allowed == 0) return 0;
+    const std::ptrdiff_t n = read_file(to, allowed);
+    if (n > 0) read_bytes += uint64_t(n);
+    return n;
+  };
+  auto file_end = [&](const std::string& what) {
+    return past_longest ? std::string("the file goes on past the 16 MiB a Q4 file can hold") : what;
+  };
   const LoadResult unreadable{LoadStatus::kCannotRead, PictureKind::kQ4, "the file cannot be read"};
   size_t got;
   uint8_t header[q4::kHeaderSize];
@@ -260,7 +276,7 @@ LoadResult decode_q4_indexed(const ReadBytes& read, IndexedPicture* picture, Q4I
     const std::string which = "picture block " + std::to_string(found.picture_blocks + 1);
     if (fill == Fill::kShort && head_bytes < q4::kBlockHeadSize) {
       if (damage.empty())
-        damage = (head_bytes == 0 ? "the file ends before " : "the file ends inside ") + which;
+        damage = file_end((head_bytes == 0 ? "the file ends before " : "the file ends inside ") + which);
       break;
     }
     const size_t count = std::min(size_t(block.half_symbols()) * 2, values.size() - reached);
@@ -271,7 +287,7 @@ LoadResult decode_q4_indexed(const ReadBytes& read, IndexedPicture* picture, Q4I
     ++found.picture_blocks;
     reached += count;
     const bool cut = fill == Fill::kShort;  // its codes end where the file does: the cut says more
-    if (damage.empty() && cut) damage = "the file ends inside " + which;
+    if (damage.empty() && cut) damage = file_end("the file ends inside " + which);
     if (damage.empty() && runs.damaged) damage = which + " holds a damaged code or run";
     if (cut) break;
   }

@@ -20,6 +20,7 @@ inline constexpr size_t kHeaderTimeStamp = 5;   // 3 bytes, ignored
 inline constexpr size_t kHeaderFileLength = 8;  // 3 bytes, not trusted
 inline constexpr size_t kHeaderSignature = 11;  // 5 bytes
 inline constexpr char kSignature[5] = {'M', 'A', 'J', 'Y', 'O'};
+inline constexpr uint64_t kMaxFileBytes = uint64_t(1) << 24;  // the most the length field can state
 
 // Each of these flag bits announces one block of unknown content between the
 // palette block and the picture blocks.

@@ -375,6 +375,27 @@ TEST(Q4Decoder, BlocksPastThePictureAreNotRead) {
   EXPECT_EQ(picture.index[130000 + 288], 0);
 }
 
+TEST(Q4Decoder, ReadingStopsAtTheLongestFileAHeaderCanState) {
+  // After the palette, empty blocks (six zero bytes each) for ever: the
+  // picture never fills. Reading stops at 16 MiB; the source gives up at 64.
+  const std::vector<uint8_t> flat = fixture();
+  const size_t palette_end = 16 + 6 + 14;
+  uint64_t offset = 0;
+  const ReadBytes zeros_after_palette = [&](uint8_t* to, size_t size) {
+    const size_t n = size_t(std::min<uint64_t>(size, (64u << 20) - offset));
+    for (size_t i = 0; i < n; ++i) to[i] = offset + i < palette_end ? flat[offset + i] : 0;
+    offset += n;
+    return std::ptrdiff_t(n);
+  };
+  IndexedPicture picture;
+  const LoadResult result = decode_q4_indexed(zeros_after_palette, &picture, nullptr);
+  ASSERT_EQ(result.status, LoadStatus::kLoaded) << result.message;
+  EXPECT_EQ(result.integrity, PictureIntegrity::kDamaged);
+  EXPECT_NE(result.message.find("past the 16 MiB"), std::string::npos) << result.message;
+  EXPECT_EQ(offset, 16u << 20);
+  EXPECT_EQ(picture.index, std::vector<uint8_t>(kPixels, 0));
+}
+
 TEST(Q4Decoder, TheFlagsAnnounceBlocksThatAreSkipped) {
   // The extra blocks hold what would decode to other pixels and another palette.
   const Q4Block junk = block_of_symbols({16, 0, 12, 16, 16}, 288);
