@@ -670,8 +670,8 @@ TEST(LaunchFile, SigtermDuringALoaderEndsItAndWritesAFinalSnapshot) {
   scene.install(settings);
   const std::string pids = scene.root.path + "/pids";
   scene.loader("jload", "JLOAD", 0,
-               "sleep 60 &\necho \"$$ $PPID $!\" > '" + pids + ".part'; mv '" + pids + ".part' '" + pids +
-                   "'\necho 'LOADER IS VIEWING'\nwait");
+               "echo 'LOADER IS VIEWING'\nsleep 60 &\necho \"$$ $PPID $!\" > '" + pids + ".part'; mv '" +
+                   pids + ".part' '" + pids + "'\nwait");
   scene.picture("ONE.JPG");
   tov_test::RunResult result;
   std::thread runner([&] { result = scene.run({"DOWN", "DOWN", "RETURN", "HELP"}); });
