@@ -103,6 +103,41 @@ TEST(TerminalKeys, ALoneEscapeIsTheEscapeKeyOnceNothingFollows) {
   EXPECT_EQ(in.key, TerminalKey::kEscape);
 }
 
+// Mouse reports (a loader may leave them on) and strings the terminal sends
+// are read whole and are no key: a click is not keypad Enter, a colour
+// answer is not Alt and a string of characters.
+TEST(TerminalKeys, MouseReportsAndTerminalStringsAreNoKeys) {
+  const struct {
+    const char* label;
+    std::string bytes;
+  } cases[] = {
+      {"X10 click", "\x1b[M !!"},
+      {"X10 release far out", std::string("\x1b[M#\xff\xff", 6)},
+      {"SGR click", "\x1b[<0;12;5M"},
+      {"SGR release", "\x1b[<0;12;5m"},
+      {"urxvt click", "\x1b[32;12;5M"},
+      {"colour answer, BEL", "\x1b]11;rgb:0000/0000/0000\x07"},
+      {"colour answer, ESC backslash", "\x1b]10;rgb:ffff/ffff/ffff\x1b\\"},
+      {"status answer", "\x1bP1$r0m\x1b\\"},
+      {"focus in", "\x1b[I"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (InputEnd end : {InputEnd::kMoreMayFollow, InputEnd::kNoMoreForNow}) {
+      const std::string bytes = c.bytes + "x";
+      TerminalInput in;
+      EXPECT_EQ(parse(bytes, end, &in), c.bytes.size());
+      EXPECT_NE(in.kind, TerminalInputKind::kKey);
+      // Cut short, it waits for the rest rather than typing what came.
+      if (end == InputEnd::kMoreMayFollow) {
+        EXPECT_EQ(
+            parse(c.bytes.substr(0, c.bytes.size() - 1), end, &in) == 0 || in.kind != TerminalInputKind::kKey,
+            true);
+      }
+    }
+  }
+}
+
 TEST(TerminalKeys, TellsTheTerminalsAnswersFromKeys) {
   TerminalInput in;
   ASSERT_EQ(parse("\x1b[?11u", InputEnd::kMoreMayFollow, &in), 6u);

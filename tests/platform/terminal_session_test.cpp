@@ -418,4 +418,136 @@ TEST_F(TerminalSessionTest, CtrlCDuringALoaderEndsTheLoaderOnly) {
   EXPECT_EQ(install.mark("after"), install.mark("before"));
 }
 
+// One of the pane's own modes, as tmux reports it ("#{alternate_on}").
+std::string pane_flag(const TmuxPane& pane, const std::string& name) {
+  std::string value = tov_tools::output_of(pane.tmux() + "display -p -t main '#{" + name + "}'");
+  while (!value.empty() && value.back() == '\n') value.pop_back();
+  return value;
+}
+
+const std::string kPressAnyKey = "何かｷｰを押して下さい";
+
+// jPop (P) shows the JPG loader's usage text: after the loader, its screen
+// stays on the ordinary screen as it left it, the prompt below it, until the
+// key; then the page comes back on the program's own screen, drawn anew.
+TEST_F(TerminalSessionTest, TheLoadersScreenStaysUntilTheKeyWithThePromptBelowIt) {
+  TmuxPane pane;
+  Installation install;
+  tov_test::write_executable(install.top.path + "/prog/tovview",
+                             "#!/bin/sh\nprintf 'USAGE: VIEW [-s] FILE\\n\\t-s\\tslide show\\n'\nexit 2\n");
+  pane.type_line(install.run_line("--drive A=/"));
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  pane.keys("p");
+  ASSERT_TRUE(pane.shows(kPressAnyKey)) << pane.screen();
+  const std::string waiting = pane.screen();
+  EXPECT_EQ(pane_flag(pane, "alternate_on"), "0");
+  const std::size_t usage = waiting.find("USAGE: VIEW [-s] FILE");
+  ASSERT_NE(usage, std::string::npos) << waiting;
+  EXPECT_NE(waiting.find("        -s      slide show"), std::string::npos) << waiting;
+  const std::size_t prompt = waiting.find(kPressAnyKey);
+  EXPECT_GT(prompt, waiting.find("slide show")) << waiting;
+  EXPECT_EQ(waiting.find("GAMMA.JPG"), std::string::npos) << waiting;
+  pane.keys("x");
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  EXPECT_EQ(pane_flag(pane, "alternate_on"), "1");
+  EXPECT_EQ(pane.screen().find("USAGE"), std::string::npos) << pane.screen();
+  pane.keys("Escape");
+  ASSERT_TRUE(install.ended()) << pane.screen();
+  EXPECT_EQ(install.mark("status"), "1");
+  EXPECT_EQ(install.mark("after"), install.mark("before"));
+}
+
+// A loader that leaves mouse reports, the application cursor keys and
+// keypad, a hidden cursor and a scroll region on: they are set back before
+// the next key is read, and a mouse report that comes anyway is no key.
+TEST_F(TerminalSessionTest, ModesALoaderLeftOnAreSetBackAndAMouseReportIsNoKey) {
+  TmuxPane pane;
+  Installation install;
+  tov_test::write_executable(
+      install.top.path + "/prog/tovview",
+      "#!/bin/sh\necho run >> " + install.marks +
+          "/runs\nprintf 'MODES LEFT ON\\n\\033[?1000h\\033[?1006h\\033[?1h\\033=\\033[?25l"
+          "\\033[4h\\033[5;10r'\nexit 0\n");
+  pane.type_line(install.run_line("--drive A=/"));
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  pane.keys("p");
+  ASSERT_TRUE(pane.shows("MODES LEFT ON")) << pane.screen();
+  // The loader's usage display waits for a key (no prompt after a clean end).
+  const struct {
+    const char* flag;
+    const char* value;
+  } modes[] = {{"mouse_standard_flag", "0"}, {"mouse_sgr_flag", "0"},      {"keypad_cursor_flag", "0"},
+               {"keypad_flag", "0"},         {"scroll_region_upper", "0"}, {"scroll_region_lower", "29"},
+               {"insert_flag", "0"}};
+  for (const auto& mode : modes) {
+    EXPECT_TRUE(eventually([&] { return pane_flag(pane, mode.flag) == mode.value; }))
+        << mode.flag << " is " << pane_flag(pane, mode.flag);
+  }
+  // A click, as an X10 and as an SGR report: neither ends the wait.
+  pane.keys("-H 1b 5b 4d 20 21 21");
+  pane.keys("-H 1b 5b 3c 30 3b 31 3b 31 4d");
+  pane.keys("Down");
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  EXPECT_NE(pane_flag(pane, "cursor_flag"), "");
+  // On the page, with the bar on ALPHA.JPG, a click opens nothing either.
+  for (const char* name : {"..", "SUB", "ALPHA.JPG"}) {
+    pane.keys("Down");
+    ASSERT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), name) != "0;0;0"; }))
+        << name;
+  }
+  pane.keys("-H 1b 5b 4d 20 21 21");
+  pane.keys("Down");
+  ASSERT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), "BETA.JPG") != "0;0;0"; }))
+      << pane.screen();
+  EXPECT_EQ(install.mark("runs"), "run") << "the mouse report opened an entry";
+  pane.keys("Escape");
+  ASSERT_TRUE(install.ended()) << pane.screen();
+  EXPECT_EQ(install.mark("status"), "1");
+  EXPECT_EQ(install.mark("after"), install.mark("before"));
+}
+
+// SIGTERM or SIGHUP while a loader runs: the loader (with what it started)
+// is ended first, then the program by the same signal, the terminal given
+// back as it was.
+TEST_F(TerminalSessionTest, EndingTheProgramWhileALoaderRunsEndsTheLoaderFirst) {
+  const struct {
+    const char* name;
+    int signal_number;
+    const char* status;
+  } ways[] = {{"SIGTERM", SIGTERM, "143"}, {"SIGHUP", SIGHUP, "129"}};
+  TmuxPane pane;
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    Installation install;
+    tov_test::write_executable(
+        install.top.path + "/prog/tovview",
+        "#!/bin/sh\nsleep 60 &\necho $$ $! > " + install.marks + "/loader\necho LOADER WAITS\nwait\n");
+    pane.type_line("clear");
+    pane.type_line(install.run_line("--drive A=/"));
+    ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+    for (const char* name : {"..", "SUB", "ALPHA.JPG"}) {
+      pane.keys("Down");
+      ASSERT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), name) != "0;0;0"; }))
+          << name;
+    }
+    pane.keys("Enter");
+    ASSERT_TRUE(pane.shows("LOADER WAITS")) << pane.screen();
+    ASSERT_TRUE(eventually([&] { return !install.mark("loader").empty(); }));
+    kill(install.pid(), way.signal_number);
+    ASSERT_TRUE(install.ended()) << pane.screen();
+    EXPECT_EQ(install.mark("status"), way.status);
+    EXPECT_EQ(install.mark("after"), install.mark("before"));
+    int loader = 0, background = 0;
+    ASSERT_EQ(std::sscanf(install.mark("loader").c_str(), "%d %d", &loader, &background), 2);
+    for (int pid : {loader, background}) {
+      EXPECT_TRUE(eventually([&] {
+        const std::string stat = tov_test::read_file("/proc/" + std::to_string(pid) + "/stat");
+        return stat.empty() || stat.find(") Z") != std::string::npos;
+      })) << pid
+          << " is still running";
+      kill(pid, SIGKILL);
+    }
+  }
+}
+
 }  // namespace

@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
+#include "platform/dos/running_child.h"
 #include "platform/dos_process.h"
 #include "platform/frontend/frontend_choice.h"
 #include "platform/frontend/frontend_loop.h"
@@ -25,11 +27,26 @@
 namespace platform {
 namespace {
 
-enum class TerminalMode : uint8_t { kPlain, kFullScreen, kChild, kRestored };
+// kAfterLoader: a loader has ended; its last screen stays on the ordinary
+// screen, as the loader left it, and the console's text goes out below it as
+// plain lines, until the display is switched or cleared.
+enum class TerminalMode : uint8_t { kPlain, kFullScreen, kChild, kAfterLoader, kRestored };
 
 // Until the display is switched the program's text goes out as plain lines;
 // leaving, the colours and the cursor come back.
 constexpr char kLeavePlain[] = "\x1b[0m\x1b[?25h";
+
+// The modes a loader may have left on that the program's screen and key
+// reading depend on, set back after every loader before a key is read: mouse
+// reports (which would come in as keys), focus reports, bracketed paste, the
+// cursor keys' and the keypad's application forms, insert mode, the scroll
+// region (the cursor kept where the loader left it), colours and the
+// character set, and line wrap for the plain lines.
+constexpr char kLoaderModesReset[] =
+    "\x1b[?1000l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1004l\x1b[?2004l"
+    "\x1b[?1l\x1b>\x1b[4l\x1b"
+    "7\x1b[r\x1b"
+    "8\x1b[0m\x1b(B\x1b[?7h";
 
 std::string full_screen_enter(bool keyboard_protocol) {
   std::string enter = "\x1b[?1049h\x1b[?7l\x1b[?25l";
@@ -55,12 +72,24 @@ struct TerminalFrontend {
   TerminalFrameCache frame_cache;  // what `next` is built from, so that only changed cells are recomputed
   bool too_small_shown = false;    // smaller than the page: a message stands instead
   int plain_row = 1, plain_column = 1;  // how far the plain lines have gone out
-  // While a loader has the terminal: the mode to come back to, and what
-  // SIGINT and SIGQUIT did before.
+  uint64_t screen_clears_at_loader_end = 0;
+  // While a loader has the terminal: the mode to come back to, and what the
+  // signals that end the program did before.
   TerminalMode mode_before_child = TerminalMode::kPlain;
-  struct sigaction interrupt_before_child {};
-  struct sigaction quit_before_child {};
+  struct sigaction end_signals_before_child[4] = {};
 };
+
+// The signals that ask the program to end. While a loader runs they end the
+// loader first (its process group: the loader holds the terminal's
+// foreground, so a Ctrl-C typed there is the loader's alone and never comes
+// here); the program then ends by the same signal, with the terminal restored.
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+volatile sig_atomic_t g_end_signal_during_loader = 0;
+
+void on_end_signal_during_loader(int signal_number) {
+  g_end_signal_during_loader = signal_number;
+  end_running_child();
+}
 
 TerminalFrontend& terminal_frontend() {
   static TerminalFrontend instance;
@@ -226,6 +255,14 @@ bool terminal_present(Redraw redraw) {
     enter_full_screen();
     redraw = Redraw::kAll;
   }
+  if (t.mode == TerminalMode::kAfterLoader) {
+    if (m.screen_clears == t.screen_clears_at_loader_end) {
+      write_plain_lines();
+      return true;
+    }
+    enter_full_screen();
+    redraw = Redraw::kAll;
+  }
   // Stopped and continued in the background: the terminal is the shell's.
   if (t.mode != TerminalMode::kFullScreen || terminal::terminal_hold() != terminal::Hold::kHeld) return false;
   int columns = kTextColumns, rows = kTextRows;
@@ -252,6 +289,25 @@ void terminal_bell() {
 
 const FrontendHost kTerminalHost = {terminal_poll, terminal_wait, terminal_present, terminal_bell};
 
+void take_end_signals_during_loader() {
+  TerminalFrontend& t = terminal_frontend();
+  g_end_signal_during_loader = 0;
+  struct sigaction action {};
+  action.sa_handler = on_end_signal_during_loader;
+  sigemptyset(&action.sa_mask);
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    sigaction(kEndSignals[i], nullptr, &t.end_signals_before_child[i]);
+    // A signal the program was started with ignored stays ignored.
+    if (t.end_signals_before_child[i].sa_handler != SIG_IGN) sigaction(kEndSignals[i], &action, nullptr);
+  }
+}
+
+void give_back_end_signals() {
+  TerminalFrontend& t = terminal_frontend();
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i)
+    sigaction(kEndSignals[i], &t.end_signals_before_child[i], nullptr);
+}
+
 void terminal_begin_query(Presence presence) {
   loop_begin_query(terminal_frontend().loop, presence);
 }
@@ -260,8 +316,9 @@ void terminal_wait_for_character() {
   loop_wait_for_character(terminal_frontend().loop);
 }
 
-// A loader gets the terminal as the shell would give it; the page comes
-// back, drawn anew, when it ends.
+// A loader gets the terminal as the shell would give it. When it ends its
+// last screen stays as it left it, on the ordinary screen, until the display
+// is switched or cleared; then the page comes back, drawn anew.
 void terminal_child_starting() {
   TerminalFrontend& t = terminal_frontend();
   loop_present_if_changed(t.loop);
@@ -271,30 +328,53 @@ void terminal_child_starting() {
   for (int code = 0; code < kMatrixGroups * 8; ++code) {
     if (key_is_held(static_cast<uint8_t>(code))) keyboard_release(static_cast<uint8_t>(code));
   }
-  t.mode_before_child = t.mode;
+  if (t.mode != TerminalMode::kChild) t.mode_before_child = t.mode;
   terminal::terminal_restore();
   t.mode = TerminalMode::kChild;
-  // Ctrl-C and Ctrl-\ now reach the loader's whole job, this process too:
-  // they are the loader's to act on, as a shell leaves them to its child.
-  // (The child sets every signal back to its default before it starts.)
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  sigaction(SIGINT, &ignore, &t.interrupt_before_child);
-  sigaction(SIGQUIT, &ignore, &t.quit_before_child);
+  take_end_signals_during_loader();
 }
 
 void terminal_child_running(int wait_ms) {
   poll(nullptr, 0, wait_ms);
 }
 
+// The terminal held again after a loader, its modes set back, on the
+// ordinary screen that holds the loader's last screen.
+void keep_loader_screen() {
+  TerminalFrontend& t = terminal_frontend();
+  std::string enter = kLoaderModesReset;
+  enter += "\x1b[?25l";
+  std::string leave;
+  if (t.keyboard_protocol) {
+    enter += "\x1b[>11u";
+    leave += "\x1b[<u";
+  }
+  leave += kLeavePlain;
+  terminal::terminal_take(enter, leave);
+  t.mode = TerminalMode::kAfterLoader;
+  const Machine& m = machine();
+  t.screen_clears_at_loader_end = m.screen_clears;
+  t.plain_row = m.cursor_row;
+  t.plain_column = m.cursor_column;
+}
+
 void terminal_child_ended() {
   TerminalFrontend& t = terminal_frontend();
   if (t.mode != TerminalMode::kChild) return;
-  sigaction(SIGINT, &t.interrupt_before_child, nullptr);
-  sigaction(SIGQUIT, &t.quit_before_child, nullptr);
-  t.mode = t.mode_before_child;
-  take_mode(t.mode);
+  give_back_end_signals();
+  const int end_signal = g_end_signal_during_loader;
+  if (end_signal != 0) {
+    // Asked to end while the loader ran: the loader is gone; so is the program.
+    write_text(std::string(kLoaderModesReset) + kLeavePlain);
+    t.mode = TerminalMode::kRestored;
+    raise(end_signal);
+  }
+  if (t.mode_before_child == TerminalMode::kFullScreen || t.mode_before_child == TerminalMode::kAfterLoader) {
+    keep_loader_screen();
+  } else {
+    t.mode = t.mode_before_child;
+    take_mode(t.mode);
+  }
   t.strokes.pending.clear();
   loop_redraw_all(t.loop);
   loop_present_if_changed(t.loop);

@@ -7,6 +7,13 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr std::size_t kLongestSequence = 64;
+constexpr std::size_t kLongestString = 4096;
+constexpr std::size_t kMouseReportBytes = 6;
+constexpr uint8_t kBell = 0x07;
+
+bool starts_control_string(uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
 
 // Modifier parameter of xterm and kitty: 1 + bit set (shift 1, alt 2, ctrl 4).
 void take_modifiers(int parameter, TerminalInput* out) {
@@ -223,6 +230,8 @@ TerminalInput csi_input(const CsiParameters& p, uint8_t final_byte) {
     }
   } else {
     if (final_byte == 'R' && p.field_count >= 2 && first != 1) return TerminalInput{};  // a cursor report
+    if (final_byte == 'M' || final_byte == 'm')
+      return TerminalInput{};  // a mouse report, keypad Enter being SS3 M
     in = letter_key(final_byte);
   }
   if (in.kind != TerminalInputKind::kKey) return in;
@@ -256,6 +265,11 @@ std::size_t parse_terminal_input(const uint8_t* bytes, std::size_t count, InputE
     *out = key(TerminalKey::kEscape);
     return 1;
   }
+  if (bytes[1] == '[' && count >= 3 && bytes[2] == 'M') {
+    // A mouse report in the X10 form: ESC [ M and three bytes. No key.
+    if (count < kMouseReportBytes) return more_may_follow ? 0 : count;
+    return kMouseReportBytes;
+  }
   if (bytes[1] == '[') {
     std::size_t i = 2;
     while (i < count && i < kLongestSequence && bytes[i] >= 0x20 && bytes[i] <= 0x3F) ++i;
@@ -277,6 +291,16 @@ std::size_t parse_terminal_input(const uint8_t* bytes, std::size_t count, InputE
   if (bytes[1] == kEsc) {
     *out = key(TerminalKey::kEscape);
     return 1;
+  }
+  if (starts_control_string(bytes[1])) {
+    // A string the terminal sent (an answer to a query of a loader's, say):
+    // it runs to BEL or ESC backslash, and is no key.
+    for (std::size_t i = 2; i < count && i < kLongestString; ++i) {
+      if (bytes[i] == kBell) return i + 1;
+      if (bytes[i] == kEsc && i + 1 < count && bytes[i + 1] == '\\') return i + 2;
+    }
+    if (count >= kLongestString) return count;  // runaway: drop it
+    return more_may_follow ? 0 : count;
   }
   // ESC before a key: the terminal's way of sending Alt with it.
   TerminalInput in = single_byte(bytes[1]);
