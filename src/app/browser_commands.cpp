@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int16_t kLastMarkNumber = 32767;
-
 enum class ReleaseWait : int16_t { kNone, kWait };
 
 LoopNext finish(ReleaseWait wait) {
@@ -71,8 +69,8 @@ bool is_named(const Entry* entry, const char* name) {
 // The numbers still borne keep their order but become 1, 2, 3, ...; `mark_seq`
 // then names the highest, so numbering can go on without wrapping around.
 void renumber_marks(BrowserState& state) {
-  static int16_t new_number[kLastMarkNumber + 1];
-  std::memset(new_number, 0, sizeof new_number);
+  int16_t* new_number = state.marks.renumbered;
+  std::memset(state.marks.renumbered, 0, sizeof state.marks.renumbered);
   for (Entry* entry = &state.head; entry != nullptr; entry = entry->next) {
     if (entry->mark_number > 0) new_number[entry->mark_number] = 1;
   }

@@ -31,6 +31,7 @@ struct BrowserState {
   KeyBox key_boxes[kKeyBoxCount];
   LaunchPattern saved_pattern;
   char settings_path[260];  // the program's own path, turned into the settings file's path
+  MarkTables marks;
 };
 
 // The browser's error codes and their messages.

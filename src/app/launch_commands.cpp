@@ -82,7 +82,7 @@ LoopNext cmd_cont(BrowserState& state) {
   }
   save_current_name(state);
   launch_marked(state.current, state.cell, state.bar_cell, state.image_dir, state.mark_seq,
-                total_entries(state));
+                total_entries(state), &state.marks);
   append_wildcard(state.image_dir, sizeof state.image_dir);
   draw_key_bar(state.key_boxes);
   // The list was kept, so the entry is still there.

@@ -14,6 +14,17 @@ struct Entry {
   Entry* next = nullptr;
 };
 
+// Marks are numbered 1, 2, 3, ... in marking order, up to this number.
+inline constexpr int16_t kLastMarkNumber = 32767;
+
+// Working tables of the marks, one for the run, held in the browser's state
+// rather than in statics of the functions that use them: the numbers in use while the
+// marks are renumbered, and each number's entry while the marked files run.
+struct MarkTables {
+  int16_t renumbered[kLastMarkNumber + 1];  // old number -> new number
+  Entry* by_number[kLastMarkNumber + 1];    // number -> the entry that bears it
+};
+
 // Counts and positions of entries in a list. Wider than the other 16-bit
 // numbers, since a list is bounded only by memory.
 using EntryCount = int32_t;

@@ -150,13 +150,13 @@ int16_t launch_entry(Entry* entry, char* search_path) {
 }
 
 void launch_marked(Entry* entry, int16_t cell, int16_t bar_cell, char* search_path, int16_t mark_seq,
-                   EntryCount total) {
+                   EntryCount total, MarkTables* tables) {
   strip_wildcard(search_path);
   Entry* head = list_head(entry);
   // One walk of the list files the marked entries by their number, so that a
   // long list is not walked once per number; each number is borne by one entry at most.
-  static Entry* by_mark[INT16_MAX + 1];
-  std::fill(std::begin(by_mark), std::end(by_mark), nullptr);
+  Entry** by_mark = tables->by_number;
+  std::fill(std::begin(tables->by_number), std::end(tables->by_number), nullptr);
   Entry* walked_entry = head;
   for (EntryCount i = 0; i < total && walked_entry != nullptr; ++i, walked_entry = walked_entry->next) {
     if (walked_entry->mark_number > 0) by_mark[walked_entry->mark_number] = walked_entry;

@@ -18,5 +18,6 @@ void classify_file(int16_t* stop_flag, ImageType* type, const char* name, const 
 // Runs the type's loader with its pattern's arguments; returns run_program's result.
 int16_t run_loader(ImageType type, int16_t* stop_flag, const char* file_argument);
 // Runs every marked file in mark order; keeps the list; leaves the search path stripped.
+// `tables` is the run's working space for the marks.
 void launch_marked(Entry* entry, int16_t cell, int16_t bar_cell, char* search_path, int16_t mark_seq,
-                   EntryCount total);
+                   EntryCount total, MarkTables* tables);
