@@ -265,7 +265,10 @@ TEST_F(TerminalOutputTest, TheDialogFramesStayVisible) {
   tov_test::TempDir root;
   tov_test::write_file(root.path + "/pic/SUN.JPG", "x");
   tov_test::write_executable(root.path + "/pic/jv", "#!/bin/sh\nexit 0\n");
+  const std::string settings =
+      tov_test::read_file(std::string(TOV_SOURCE_DIR) + "/tests/settings/example-TOV.CFG");
   tov_test::HeadlessRun run;
+  run.binary = tov_test::install_tov(root.path + "/prog", &settings);
   run.drives = {{'A', root.path}};
   run.cwd = root.path + "/pic";
   // The chooser (snapshot 2), then pattern 2, JV, the stop switch: the [option1] panel.
