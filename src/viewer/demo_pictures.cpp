@@ -139,7 +139,7 @@ IndexedPicture tiles() {
     for (int x = 0; x < kWidth; ++x) {
       const int tile = (x / 40 + y / 40) % 2;
       const bool border = x % 40 == 0 || y % 40 == 0;
-      p.index[size_t(y) * kWidth + x] = border ? 11 : tile ? uint8_t(12 + (x / 80 + y / 80) % 3) : 9;
+      p.index[size_t(y) * kWidth + x] = uint8_t(border ? 11 : tile ? 12 + (x / 80 + y / 80) % 3 : 9);
     }
   }
   return p;
@@ -232,7 +232,7 @@ IndexedPicture weave() {
     for (int x = 0; x < kWidth; ++x) {
       const bool over = ((x / 32) + (y / 32)) % 2 == 0;
       const int band = over ? (x % 32) / 8 : (y % 32) / 8;
-      p.index[size_t(y * kWidth + x)] = band == 0 ? 11 : uint8_t(over ? 1 + (y / 32) % 7 : 8 + (x / 32) % 2);
+      p.index[size_t(y * kWidth + x)] = uint8_t(band == 0 ? 11 : over ? 1 + (y / 32) % 7 : 8 + (x / 32) % 2);
     }
   }
   return p;
