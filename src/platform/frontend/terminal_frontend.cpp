@@ -27,6 +27,9 @@
 namespace platform {
 namespace {
 
+// The most reads of waiting input in one poll of the host.
+constexpr int kMostReadsPerPoll = 16;
+
 // kAfterLoader: a loader has ended; its last screen stays on the ordinary
 // screen, as the loader left it, and the console's text goes out below it as
 // plain lines, until the display is switched or cleared.
@@ -140,7 +143,8 @@ TerminalStrokes read_strokes() {
   TerminalFrontend& t = terminal_frontend();
   TerminalStrokes strokes;
   if (terminal::terminal_hold() == terminal::Hold::kAway) return strokes;
-  for (;;) {
+  // A bound, so that a flood of input (a paste) cannot keep the program from drawing.
+  for (int reads = 0; reads < kMostReadsPerPoll; ++reads) {
     char buffer[512];
     const ssize_t n = read(t.in_fd, buffer, sizeof buffer);
     if (n > 0) {
