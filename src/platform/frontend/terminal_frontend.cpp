@@ -288,7 +288,8 @@ bool terminal_present(Redraw redraw) {
 }
 
 void terminal_bell() {
-  write_text("\a");
+  // Stopped and continued in the background, the terminal is the shell's.
+  if (terminal::terminal_hold() == terminal::Hold::kHeld) write_text("\a");
 }
 
 const FrontendHost kTerminalHost = {terminal_poll, terminal_wait, terminal_present, terminal_bell};
