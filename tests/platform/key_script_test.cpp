@@ -78,7 +78,14 @@ TEST(KeyScript, ALineThatNamesNoKeyIsRefusedWithItsLineNumber) {
       {"HOLD A 2x\n",
        "keys.txt line 1: \"HOLD A 2x\": the count of queries must be a whole number from 1 to 1000000"},
       {"TYPE\n", "keys.txt line 1: \"TYPE\" names no key"},
-      {"B\nTYPE a\xc3\xa9\n", "keys.txt line 2: TYPE \"a\xc3\xa9\": no key types \"\xc3\""},
+      {"B\nTYPE a\xc3\xa9\n", "keys.txt line 2: TYPE \"a\xc3\xa9\": no key types \"\\xc3\""},
+      // The bad line is shown with its control bytes and broken UTF-8 escaped,
+      // so that the message cannot act on the terminal it is read on.
+      {"A\n\x1b]2;PWNED\x07\n", "keys.txt line 2: \"\\x1b]2;PWNED\\x07\" names no key"},
+      {"A\x09\x9b"
+       "B\n",
+       "keys.txt line 1: \"A\\x09\\x9bB\" names no key"},
+      {"TYPE a\x07\n", "keys.txt line 1: TYPE \"a\\x07\": no key types \"\\x07\""},
   };
   for (const BadCase& c : cases) {
     std::vector<Stroke> strokes;
@@ -86,6 +93,16 @@ TEST(KeyScript, ALineThatNamesNoKeyIsRefusedWithItsLineNumber) {
     EXPECT_FALSE(parse_key_script(c.text, "keys.txt", &strokes, &error)) << c.text;
     EXPECT_EQ(error, c.message);
   }
+}
+
+TEST(KeyScript, TheScriptsNameIsShownEscaped) {
+  std::vector<Stroke> strokes;
+  std::string error;
+  EXPECT_FALSE(parse_key_script("FOO\n", "k\x1b[2J.txt", &strokes, &error));
+  EXPECT_EQ(error, "k\\x1b[2J.txt line 1: \"FOO\" names no key");
+  EXPECT_FALSE(load_key_script("/nonexistent/k\x1b]0;x\x07.txt", &strokes, &error));
+  EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
+  EXPECT_NE(error.find("k\\x1b]0;x\\x07.txt"), std::string::npos) << error;
 }
 
 TEST(KeyScript, AMissingFileIsReported) {

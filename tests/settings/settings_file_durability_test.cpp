@@ -476,3 +476,42 @@ TEST(SettingsFileDurability, RegistrationInAReadOnlyProgramFolderKeepsTheFileAnd
   EXPECT_NE(tov_test::read_file(prog + "/TOV.CFG").find("@J   A:\\PIC\\JV.EXE   ON"), std::string::npos)
       << tov_test::read_file(prog + "/TOV.CFG");
 }
+
+// A file-size limit (ulimit -f) reached while the settings file is written:
+// the write fails as a full disk would (EFBIG, not a SIGXFSZ that kills the
+// program), so the old file stays whole, nothing is left beside it and the
+// program goes on to the end of its keys. (No snapshots: they would pass the
+// limit too.)
+TEST(SettingsFileDurability, AFileSizeLimitFailsTheWriteAndTheProgramGoesOn) {
+  tov_test::TempDir top;
+  const std::string prog = top.path + "/prog", disk = top.path + "/disk";
+  tov_test::make_dirs(prog);
+  tov_test::write_file(disk + "/PIC/SUN.JPG", "x");
+  tov_test::write_executable(disk + "/PIC/jv", "#!/bin/sh\nexit 0\n");
+  std::error_code error;
+  std::filesystem::copy_file(tov_test::tov_binary(), prog + "/tov", error);
+  ASSERT_FALSE(error) << error.message();
+  std::string map_error;
+  ASSERT_TRUE(platform::drives_configure({{'A', prog}}, {}, &map_error)) << map_error;
+  LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
+  ASSERT_EQ(write_settings(kSettingsDosPath, &old_record), 0);
+  const std::string old_text = tov_test::read_file(prog + "/TOV.CFG");
+  ASSERT_GT(old_text.size(), 1024u);
+  const std::string keys = tov_test::write_key_script(
+      top.path + "/keys", {"J", "RETURN", "DOWN", "DOWN", "RETURN", "SHIFT+Y", "RETURN", "DOWN"});
+  // 1024 bytes at most per file: the new settings file does not fit.
+  const std::vector<std::string> argv = {"/bin/sh",
+                                         "-c",
+                                         "ulimit -f 2 && exec \"$0\" \"$@\"",
+                                         prog + "/tov",
+                                         "--frontend=headless",
+                                         "--keys",
+                                         keys,
+                                         "--drive",
+                                         "A=" + disk};
+  tov_test::RunResult result = tov_test::run_program(argv, disk + "/PIC");
+  EXPECT_FALSE(result.signalled) << "ended by signal " << result.exit_status - 128;
+  EXPECT_EQ(result.exit_status, 75) << result.stderr_text;
+  EXPECT_EQ(tov_test::read_file(prog + "/TOV.CFG"), old_text);
+  EXPECT_EQ(other_names(prog), std::vector<std::string>{"tov"});
+}

@@ -22,6 +22,7 @@
 #include "platform/frontend/snapshot.h"
 #include "platform/machine/key_table.h"
 #include "platform/machine/machine.h"
+#include "terminal/safe_text.h"
 
 namespace platform {
 
@@ -87,7 +88,7 @@ void take_snapshot() {
   std::string error;
   ++s.snapshots_taken;
   if (!write_snapshot(machine(), s.snapshot_dir, s.snapshots_taken, &error)) {
-    std::fprintf(stderr, "tov: %s\n", error.c_str());
+    std::fprintf(stderr, "tov: %s\n", terminal::printable_text(error).c_str());
     s.snapshot_failed = true;
   }
 }
@@ -185,14 +186,15 @@ bool make_directories(const std::string& path, std::string* error) {
     if (end == std::string::npos) end = path.size();
     partial = path.substr(0, end);
     if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
-      *error = "cannot make the snapshot folder " + path + ": " + std::strerror(errno);
+      *error =
+          "cannot make the snapshot folder " + terminal::printable_text(path) + ": " + std::strerror(errno);
       return false;
     }
     pos = end + 1;
   }
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    *error = "the snapshot folder " + path + " is not a folder";
+    *error = "the snapshot folder " + terminal::printable_text(path) + " is not a folder";
     return false;
   }
   return true;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "terminal/safe_text.h"
+
 namespace platform {
 
 namespace {
@@ -47,8 +49,9 @@ bool parse_key_name(const std::string& name, Stroke* stroke) {
   return stroke->key != nullptr;
 }
 
+// A piece of the script in a message: escaped, as it comes from outside.
 std::string quoted(const std::string& text) {
-  return "\"" + text + "\"";
+  return "\"" + terminal::printable_text(text) + "\"";
 }
 
 }  // namespace
@@ -67,7 +70,8 @@ bool parse_key_script(const std::string& text, const std::string& script_name, s
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const std::string content = trimmed(line);
     if (content.empty() || content[0] == '#') continue;
-    const std::string where = script_name + " line " + std::to_string(line_number) + ": ";
+    const std::string where =
+        terminal::printable_text(script_name) + " line " + std::to_string(line_number) + ": ";
 
     const std::size_t type_at = line.find_first_not_of(" \t");
     if (line.compare(type_at, 5, "TYPE ") == 0) {
@@ -114,7 +118,7 @@ bool parse_key_script(const std::string& text, const std::string& script_name, s
 bool load_key_script(const std::string& path, std::vector<Stroke>* strokes, std::string* error) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
-    *error = "cannot read the key script " + path + ": " + std::strerror(errno);
+    *error = "cannot read the key script " + terminal::printable_text(path) + ": " + std::strerror(errno);
     return false;
   }
   std::string text;

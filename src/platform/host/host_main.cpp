@@ -1,5 +1,7 @@
 // The host executable: host options, the drives, the font and the front end,
 // then the system itself with its own command line.
+#include <signal.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -184,6 +186,10 @@ const platform::Frontend* open_frontend(const HostOptions& options) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A file-size limit makes a write fail with EFBIG, which every writer here
+  // handles (the settings file keeps its old version), instead of ending the
+  // program half-way through a file. Loaders get the default back.
+  signal(SIGXFSZ, SIG_IGN);
   HostOptions options = parse_host_options(argc, argv);
 
   std::string error;
