@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool x11-xkb-utils tmux            # the window and terminal tests (Xvfb, keys, layouts, panes)
   xterm xfonts-base kitty libgl1-mesa-dri imagemagick  # tovview's pictures in real terminals, screenshots
   libjpeg-turbo-progs                        # djpeg, beside tovview in bench/viewer_bench
+  nnn                                        # the peer bench/first_screen_bench times tov against
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -1,0 +1,413 @@
+// tov's terminal front end beside nnn (when installed) and `ls -f | wc -l`,
+// each run in the same tmux pane on the same folder, alternating, so that
+// one run gives the figures side by side:
+//
+//   first_screen_bench [--files N] [--runs R] [--presses P] [--idle-seconds S] [--tov PATH]
+//
+// - first screen: from the pane's respawn to the moment the pane's output
+//   holds the program's first-screen mark (tov's page field, nnn's "1/N", the
+//   count `wc` prints), on a folder of N files (100,000 by default) and on a
+//   folder of one file, as the median of R runs, and as a ratio to `ls -f`;
+// - memory: resident memory (VmRSS) once the first screen stands and the
+//   peak (VmHWM), on both folders; their difference over the entries is the
+//   memory an entry costs;
+// - idle: wake-ups per second over S seconds on the first screen (context
+//   switches of every thread, from /proc/PID/task/*/status);
+// - the Down key: from send-keys to the first output that follows, median
+//   of P presses, beside `cat` echoing a typed character (the terminal's floor).
+//
+// The timing goes through a tmux control-mode client, which is told each
+// piece of pane output as tmux reads it.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend_bench_support.h"
+
+namespace {
+
+double now_ms() {
+  using namespace std::chrono;
+  return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Pane output in control mode: bytes below 32 and the backslash come as \ooo.
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size()) {
+      out.push_back(
+          static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0')));
+      i += 3;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+// A tmux server of our own with one window, and a control-mode client on it.
+class ControlClient {
+ public:
+  ControlClient() : socket_("tov-bench-" + std::to_string(getpid())) {
+    const std::string tmux = "tmux -L " + socket_ + " -f /dev/null ";
+    if (std::system((tmux + "new-session -d -s main -x 80 -y 25 'sleep 100000'").c_str()) != 0)
+      bench::fail("cannot start tmux");
+    std::system((tmux + "set-option -g remain-on-exit on").c_str());
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) bench::fail("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[1]);
+      close(from_child[0]);
+      execlp("tmux", "tmux", "-L", socket_.c_str(), "-f", "/dev/null", "-C", "attach", "-t", "main",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    in_ = to_child[1];
+    out_ = from_child[0];
+    command("refresh-client -C 80x25");
+  }
+  ~ControlClient() {
+    std::system(("tmux -L " + socket_ + " -f /dev/null kill-server >/dev/null 2>&1").c_str());
+    close(in_);
+    close(out_);
+    waitpid(pid_, nullptr, 0);
+  }
+
+  // Sends a command; its reply (the lines between %begin and %end).
+  std::string command(const std::string& line) {
+    send(line);
+    std::string reply;
+    bool inside = false;
+    while (true) {
+      std::optional<std::string> next = read_line(10000);
+      if (!next) bench::fail("tmux did not answer " + line);
+      if (next->rfind("%begin", 0) == 0) {
+        inside = true;
+      } else if (next->rfind("%end", 0) == 0 || next->rfind("%error", 0) == 0) {
+        if (inside) return reply;
+      } else if (inside) {
+        reply += *next + "\n";
+      } else {
+        take_output(*next);
+      }
+    }
+  }
+  void send(const std::string& line) {
+    const std::string bytes = line + "\n";
+    if (write(in_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      bench::fail("tmux write");
+  }
+  // Reads until the pane's output since the last `clear_output` holds `mark`;
+  // when it came (ms), or a negative number after `limit_ms`.
+  double wait_for_output(const std::string& mark, int limit_ms) {
+    const double end = now_ms() + limit_ms;
+    while (output_.find(mark) == std::string::npos) {
+      std::optional<std::string> next = read_line(static_cast<int>(std::max(1.0, end - now_ms())));
+      if (!next) return -1;
+      take_output(*next);
+    }
+    return last_output_ms_;
+  }
+  // Reads until some pane output comes; when (ms), or negative.
+  double wait_for_any_output(int limit_ms) {
+    const std::size_t before = output_.size();
+    const double end = now_ms() + limit_ms;
+    while (output_.size() == before) {
+      std::optional<std::string> next = read_line(static_cast<int>(std::max(1.0, end - now_ms())));
+      if (!next) return -1;
+      take_output(*next);
+    }
+    return last_output_ms_;
+  }
+  // Reads until no output has come for `quiet_ms`.
+  void wait_quiet(int quiet_ms) {
+    while (read_line(quiet_ms)) {
+    }
+  }
+  void clear_output() { output_.clear(); }
+  const std::string& output() const { return output_; }
+
+ private:
+  void take_output(const std::string& line) {
+    if (line.rfind("%output ", 0) != 0) return;
+    const std::size_t space = line.find(' ', 8);
+    if (space == std::string::npos) return;
+    output_ += unescape(line.substr(space + 1));
+    last_output_ms_ = now_ms();
+  }
+  std::optional<std::string> read_line(int wait_ms) {
+    while (true) {
+      const std::size_t newline = buffer_.find('\n');
+      if (newline != std::string::npos) {
+        std::string line = buffer_.substr(0, newline);
+        buffer_.erase(0, newline + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+      }
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, wait_ms) <= 0) return std::nullopt;
+      char chunk[65536];
+      const ssize_t got = read(out_, chunk, sizeof chunk);
+      if (got <= 0) return std::nullopt;
+      buffer_.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  std::string socket_;
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string buffer_, output_;
+  double last_output_ms_ = 0;
+};
+
+std::string printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c < 32 || c == 127) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
+std::string tmux_quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out + "'";
+}
+
+struct Program {
+  const char* name;
+  std::string command;  // run by the pane's shell in the folder
+  std::string mark;     // what its first screen shows
+};
+
+struct Memory {
+  long rss_kib = 0, peak_kib = 0;
+};
+
+long status_field_kib(pid_t pid, const char* field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+  }
+  return -1;
+}
+
+// Context switches of every thread of a process so far: each is one wake-up.
+long wake_ups(pid_t pid) {
+  long total = 0;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : bench::fs::directory_iterator(tasks)) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+        total += std::atol(line.c_str() + line.find(':') + 1);
+    }
+  }
+  return total;
+}
+
+struct Figures {
+  std::vector<double> first_screen_ms;
+  Memory memory;
+};
+
+pid_t pane_pid(ControlClient& tmux) {
+  return static_cast<pid_t>(std::atol(tmux.command("display-message -p -t main '#{pane_pid}'").c_str()));
+}
+
+// One start of `program` in `folder`: its first-screen time; its memory when asked.
+double start_once(ControlClient& tmux, const Program& program, const std::string& folder, Memory* memory) {
+  tmux.clear_output();
+  const std::string command = "cd " + tmux_quoted(folder) + " && exec " + program.command;
+  const double start = now_ms();
+  tmux.send("respawn-pane -k -t main " + tmux_quoted(command));
+  const double shown = tmux.wait_for_output(program.mark, 60000);
+  if (shown < 0) {
+    bench::fail(std::string(program.name) + " showed no first screen in " + folder + "; it wrote:\n" +
+                printable(tmux.output()));
+  }
+  if (memory != nullptr) {
+    tmux.wait_quiet(500);
+    const pid_t pid = pane_pid(tmux);
+    memory->rss_kib = status_field_kib(pid, "VmRSS:");
+    memory->peak_kib = status_field_kib(pid, "VmHWM:");
+  }
+  return shown - start;
+}
+
+void print_memory(const char* name, const Memory& big, const Memory& small, int entries) {
+  std::printf(
+      "  %-5s resident %6ld KiB (1-file folder %5ld KiB): %5.1f B an entry; peak %6ld KiB: %5.1f B an "
+      "entry\n",
+      name, big.rss_kib, small.rss_kib, static_cast<double>(big.rss_kib - small.rss_kib) * 1024.0 / entries,
+      big.peak_kib, static_cast<double>(big.peak_kib - small.peak_kib) * 1024.0 / entries);
+}
+
+void make_files(const std::string& folder, int count) {
+  bench::fs::create_directories(folder);
+  static const char* const kExtensions[] = {"JPG", "JPG", "Q4", "MAG"};
+  const int dir_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) bench::fail("cannot open " + folder);
+  char name[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "P%07d.%s", i, kExtensions[i % 4]);
+    if (mknodat(dir_fd, name, S_IFREG | 0644, 0) != 0) bench::fail(std::string("cannot make ") + name);
+  }
+  close(dir_fd);
+}
+
+// Down presses on the first screen: from send-keys to the first output.
+std::vector<double> key_latencies(ControlClient& tmux, const char* key, int presses, int gap_ms) {
+  std::vector<double> out;
+  for (int i = 0; i < presses; ++i) {
+    tmux.wait_quiet(gap_ms);
+    const double sent = now_ms();
+    tmux.send(std::string("send-keys -t main ") + key);
+    const double came = tmux.wait_for_any_output(5000);
+    if (came >= 0) out.push_back(came - sent);
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  int files = 100000, runs = 5, presses = 21, idle_seconds = 5;
+  std::string tov = bench::default_tov();
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--files") {
+      files = std::atoi(argv[i + 1]);
+    } else if (option == "--runs") {
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    } else if (option == "--presses") {
+      presses = std::max(1, std::atoi(argv[i + 1]));
+    } else if (option == "--idle-seconds") {
+      idle_seconds = std::max(1, std::atoi(argv[i + 1]));
+    } else if (option == "--tov") {
+      tov = argv[i + 1];
+    } else {
+      bench::fail("unknown option " + option);
+    }
+  }
+  if (!bench::fs::exists(tov)) bench::fail("no tov at " + tov + " (build the tov target, or give --tov)");
+  if (!tov_tools::tool_exists("tmux")) bench::fail("no tmux");
+  const bool have_nnn = tov_tools::tool_exists("nnn");
+
+  bench::Installation install(tov, 1);
+  const std::string big = install.disk + "/PIC", small = install.disk + "/ONE";
+  std::printf("making %d files...\n", files);
+  make_files(big, files);
+  make_files(small, 1);
+  // A folder changed within the last moments is read afresh by every search;
+  // a picture folder is older than that.
+  sleep(3);
+  const int entries = files + 2;
+
+  const std::string tov_command =
+      tmux_quoted(install.program) + " --frontend=terminal --drive " + tmux_quoted("A=" + install.disk);
+  std::vector<Program> programs = {{"tov", tov_command, "Page:1/"}};
+  if (have_nnn) programs.push_back({"nnn", "nnn", "1/"});
+  const Program floor = {"ls -f", "sh -c 'ls -f | wc -l'", std::to_string(entries)};
+
+  ControlClient tmux;
+  // Warm the directory cache for every program alike.
+  start_once(tmux, floor, big, nullptr);
+
+  std::vector<Figures> big_figures(programs.size()), small_figures(programs.size());
+  std::vector<double> floor_ms;
+  for (int r = 0; r < runs; ++r) {
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      Program on_big = programs[p];
+      if (std::string(on_big.name) == "nnn") on_big.mark = "1/" + std::to_string(files);
+      big_figures[p].first_screen_ms.push_back(
+          start_once(tmux, on_big, big, r == 0 ? &big_figures[p].memory : nullptr));
+      Program on_small = programs[p];
+      if (std::string(on_small.name) == "nnn") on_small.mark = "1/1";
+      small_figures[p].first_screen_ms.push_back(
+          start_once(tmux, on_small, small, r == 0 ? &small_figures[p].memory : nullptr));
+    }
+    floor_ms.push_back(start_once(tmux, floor, big, nullptr));
+  }
+
+  const double floor_median = median(floor_ms);
+  std::printf("\nfirst screen, %d files (median of %d, alternating):\n", files, runs);
+  std::printf("  %-5s %7.1f ms  1.00 x\n", "ls -f", floor_median);
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    const double ms = median(big_figures[p].first_screen_ms);
+    std::printf("  %-5s %7.1f ms  %.2f x ls -f\n", programs[p].name, ms, ms / floor_median);
+  }
+  if (!have_nnn) std::printf("  (nnn is not installed: its side is left out)\n");
+  std::printf("first screen, a one-file folder:\n");
+  for (std::size_t p = 0; p < programs.size(); ++p)
+    std::printf("  %-5s %7.1f ms\n", programs[p].name, median(small_figures[p].first_screen_ms));
+  std::printf("memory, %d entries against a one-file folder:\n", entries);
+  for (std::size_t p = 0; p < programs.size(); ++p)
+    print_memory(programs[p].name, big_figures[p].memory, small_figures[p].memory, entries);
+
+  std::printf("idle on the first screen of the %d-file folder, %d s:\n", files, idle_seconds);
+  std::vector<double> down_ms(programs.size());
+  for (std::size_t p = 0; p < programs.size(); ++p) {
+    Program on_big = programs[p];
+    if (std::string(on_big.name) == "nnn") on_big.mark = "1/" + std::to_string(files);
+    start_once(tmux, on_big, big, nullptr);
+    tmux.wait_quiet(1000);
+    const pid_t pid = pane_pid(tmux);
+    const long before = wake_ups(pid);
+    tov_tools::sleep_ms(idle_seconds * 1000);
+    const long after = wake_ups(pid);
+    std::printf("  %-5s %6.1f wake-ups a second\n", programs[p].name,
+                static_cast<double>(after - before) / idle_seconds);
+    // A key held past half a second repeats where the terminal reports no
+    // releases, so the presses stand 700 ms apart.
+    down_ms[p] = median(key_latencies(tmux, "Down", presses, 700));
+  }
+  start_once(tmux, {"cat", "sh -c 'echo ready; exec cat'", "ready"}, small, nullptr);
+  const double cat_ms = median(key_latencies(tmux, "x", presses, 50));
+  std::printf("Down key to terminal output (median of %d):\n", presses);
+  for (std::size_t p = 0; p < programs.size(); ++p)
+    std::printf("  %-5s %6.2f ms\n", programs[p].name, down_ms[p]);
+  std::printf("  %-5s %6.2f ms  (a typed character echoed: the floor)\n", "cat", cat_ms);
+  return 0;
+}
