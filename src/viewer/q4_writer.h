@@ -38,7 +38,10 @@ std::vector<uint8_t> pack_q4_values(const std::vector<uint32_t>& values);
 std::vector<uint8_t> q4_run_symbols(const uint8_t* values, size_t count);
 
 // The LZW stage: symbols to a block, with the throwaway code and the end.
-// `pixels` is the block's output length (even, at most 131,070).
+// `pixels` is the block's output length (even, at most 131,070). Every code
+// after the first defines an entry and the dictionary holds 65,536, so a block
+// takes at most 65,520 codes, the throwaway one among them: up to 65,519
+// symbols are always safe.
 Q4Block q4_lzw_block(const std::vector<uint8_t>& symbols, size_t pixels);
 
 struct Q4WriteOptions {
