@@ -1,11 +1,15 @@
 #include "viewer/window_view.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 
+#include "viewer/fresh_presses.h"
 #include "viewer/picture_scale.h"
 
 namespace viewer {
@@ -48,6 +52,18 @@ bool display_named() {
   return false;
 }
 
+// The keys the X server has down now, whichever window has the keyboard;
+// false on other window systems.
+bool x_keys_down(SDL_Window* window, KeysDown* down) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  char bits[32];
+  XQueryKeymap(info.info.x11.display, bits);
+  for (int key = 0; key < kKeyCodes; ++key) (*down)[size_t(key)] = (bits[key / 8] >> (key % 8) & 1) != 0;
+  return true;
+}
+
 }  // namespace
 
 WindowOutcome show_in_window(const Picture& picture, const std::string& title) {
@@ -88,19 +104,29 @@ WindowOutcome show_in_window(const Picture& picture, const std::string& title) {
     SDL_RenderPresent(renderer);
   };
   draw();
+  HeldKeys keys;
+  KeysDown down{};
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  if (x_keys_down(window, &down)) keyboard_arrived(&keys, down);
   SDL_Event event;
   bool waiting = true;
   while (waiting && SDL_WaitEvent(&event) == 1) {
     switch (event.type) {
       case SDL_KEYDOWN:
-        // A key still held from the launch repeats; only a new press counts.
-        if (event.key.repeat == 0) waiting = false;
+        waiting = !is_fresh_press(keys, event.key.repeat != 0);
+        break;
+      case SDL_SYSWMEVENT:
+        // The X event itself names the key released, whatever is down by the time it is read.
+        if (event.syswm.msg->subsystem == SDL_SYSWM_X11 && event.syswm.msg->msg.x11.event.type == KeyRelease)
+          key_released(&keys, int(event.syswm.msg->msg.x11.event.xkey.keycode));
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_QUIT:
         waiting = false;
         break;
       case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && x_keys_down(window, &down))
+          keyboard_arrived(&keys, down);
         draw();
         break;
       default:

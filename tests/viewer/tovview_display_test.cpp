@@ -1,6 +1,7 @@
 // tovview on a real terminal (tmux) and a real display (Xvfb): the picture is
 // shown, a key ends it with status 0, and the terminal is given back.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -233,36 +234,95 @@ TEST(TovviewDisplay, TerminalCaptionCannotSetTheTitle) {
   shell(tmux + "kill-server");
 }
 
+// tovview's window on a display of its own, found once the picture stands in
+// it (a screenshot shows its first band), so that keys sent then reach it.
+struct ViewerWindow {
+  tov_tools::XServer x;
+  pid_t pid = -1;
+  std::string window;  // its X id
+
+  explicit ViewerWindow(const std::string& picture) {
+    if (x.display.empty()) return;
+    // Display drivers that SDL loads at run time keep memory to the end.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options =
+        std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
+    pid = tov_tools::spawn({"env", "ASAN_OPTIONS=" + options, tov_test::test_binary("tovview"), picture}, "",
+                           x.display);
+  }
+  ~ViewerWindow() {
+    if (pid > 0 && tov_tools::wait_for_exit(pid, 0) < 0) {
+      ::kill(pid, SIGKILL);
+      tov_tools::wait_for_exit(pid);
+    }
+  }
+  std::string on_display(const std::string& command) const {
+    return shell("DISPLAY=" + x.display + " " + command + " 2>/dev/null");
+  }
+  // How many pixels of the screen show the picture's first band (palette
+  // entry 0: pure blue).
+  int blue_pixels() const {
+    const std::string shot = "/tmp/tovview-shot-" + std::to_string(::getpid()) + x.display.substr(1) + ".png";
+    on_display("import -window root " + shot);
+    const tov_test::Image image = tov_test::read_png(shot);
+    std::remove(shot.c_str());
+    int blue = 0;
+    for (uint32_t pixel : image.pixels) blue += pixel == 0x0000FF ? 1 : 0;
+    return image.loaded ? blue : -1;
+  }
+  // Waits for the window and its picture, then gives it the keyboard.
+  bool ready() {
+    if (pid <= 0) return false;
+    if (!poll_until([&] {
+          window = on_display("xdotool search --onlyvisible --name tovview | head -1");
+          while (!window.empty() && window.back() == '\n') window.pop_back();
+          return !window.empty();
+        }))
+      return false;
+    if (!poll_until([&] { return blue_pixels() > 10000; })) return false;
+    on_display("xdotool windowfocus --sync " + window);
+    return true;
+  }
+  bool running() const { return tov_tools::wait_for_exit(pid, 0) < 0; }
+};
+
 TEST(TovviewDisplay, WindowShowsThePictureUntilAKey) {
-  if (!have("Xvfb") || !have("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+  if (!have("Xvfb") || !have("xdotool") || !have("import"))
+    GTEST_SKIP() << "Xvfb, xdotool or ImageMagick's import is not installed";
   tov_test::TempDir dir;
-  const std::string picture = write_picture(dir.path);
-  const std::string script = dir.path + "/run.sh";
-  // A virtual display of its own (-displayfd picks a free number, so parallel
-  // tests do not race for one); in it: start tovview, wait for its window,
-  // check its size, press a key, report the status.
-  tov_test::write_file(
-      script,
-      "#!/bin/sh\n"
-      "Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>\"$3\" 2>/dev/null & xpid=$!\n"
-      "i=0; while [ ! -s \"$3\" ] && [ $i -lt 300 ]; do i=$((i+1)); sleep 0.1; done\n"
-      "export DISPLAY=:$(cat \"$3\")\n"
-      // Display drivers that SDL loads at run time keep memory to the end.
-      "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" \"$1\" \"$2\" & pid=$!\n"
-      "i=0; while [ $i -lt 300 ]; do\n"
-      "  w=$(xdotool search --name 'tovview' 2>/dev/null | head -1)\n"
-      "  [ -n \"$w\" ] && break; i=$((i+1)); sleep 0.1; done\n"
-      "if [ -z \"$w\" ]; then echo no-window; kill $pid; kill $xpid; exit 1; fi\n"
-      "sleep 0.5\n"
-      "xdotool getwindowgeometry \"$w\" | sed -n 's/.*Geometry: */geometry=/p'\n"
-      "xdotool windowfocus --sync \"$w\" 2>/dev/null; xdotool key --window \"$w\" space\n"
-      "wait $pid; echo status=$?\n"
-      "kill $xpid\n");
-  const std::string out = shell("sh " + script + " " + tov_test::test_binary("tovview") + " " + picture +
-                                " " + dir.path + "/display 2>&1");
-  EXPECT_NE(out.find("status=0"), std::string::npos) << out;
+  ViewerWindow viewer(write_picture(dir.path));
+  ASSERT_TRUE(viewer.ready());
   // 160 x 100 enlarged by the largest whole number that fits 90% of 1280 x 1024.
-  EXPECT_NE(out.find("geometry=1120x700"), std::string::npos) << out;
+  EXPECT_NE(viewer.on_display("xdotool getwindowgeometry " + viewer.window).find("Geometry: 1120x700"),
+            std::string::npos);
+  viewer.on_display("xdotool key space");
+  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0);
+  viewer.pid = -1;
+}
+
+// RETURN held from the launch: its auto-repeat reaches the window (the first
+// repeat not even marked as one, as the window never saw the key go down); it
+// does not close the viewer, a fresh press does.
+TEST(TovviewDisplay, WindowIgnoresTheKeyStillHeldFromTheLaunch) {
+  if (!have("Xvfb") || !have("xdotool") || !have("import") || !have("xset"))
+    GTEST_SKIP() << "Xvfb, xdotool, xset or ImageMagick's import is not installed";
+  tov_test::TempDir dir;
+  ViewerWindow viewer(write_picture(dir.path));
+  viewer.on_display("xset r rate 20 50");  // repeats within a blink, so that they come while the window waits
+  viewer.on_display("xdotool keydown Return");
+  ASSERT_TRUE(viewer.ready());
+  // A point the viewer must pass after the repeats: shrunk, it draws the
+  // picture anew at the new size.
+  viewer.on_display("xdotool windowsize " + viewer.window + " 320 200");
+  EXPECT_TRUE(poll_until([&] {
+    const int blue = viewer.blue_pixels();
+    return !viewer.running() || (blue > 0 && blue <= 40 * 50);  // the first band, 40 x 50 at most
+  })) << viewer.blue_pixels();
+  EXPECT_TRUE(viewer.running()) << "closed by the held key";
+  viewer.on_display("xdotool keyup Return");
+  viewer.on_display("xdotool key Return");  // fresh
+  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0);
+  viewer.pid = -1;
 }
 
 }  // namespace
