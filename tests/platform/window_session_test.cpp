@@ -195,6 +195,15 @@ class WindowSessionTest : public ::testing::Test {
   pid_t tov_pid = -1;
 };
 
+// SDL2 and the libraries it brings are loaded when the window opens, not at
+// every start: the program itself names none of them.
+TEST(WindowLibrary, TheProgramLoadsSdlOnlyForTheWindow) {
+  if (!tool_exists("readelf")) GTEST_SKIP() << "no readelf";
+  const std::string needed = output_of("readelf -d " + tov_tools::shell_quoted(tov_test::tov_binary()));
+  ASSERT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
+  EXPECT_EQ(needed.find("libSDL2"), std::string::npos) << needed;
+}
+
 TEST_F(WindowSessionTest, ShowsTheSamePixelsAsTheHeadlessSnapshotOfTheSameKeys) {
   Installation install;
   // The headless run of the keys: its last snapshot is the screen after them all.

@@ -1,7 +1,6 @@
 // The window front end: the composited 640 x 400 screen in a desktop window
 // (SDL2), scaled by the largest whole number that fits, and the window's key
 // presses and releases as the PC-98 keyboard's.
-#include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +17,8 @@
 #include "platform/frontend/host_key_map.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/screen_render.h"
+// Last: the SDL calls below go to the library bound when the window opens.
+#include "platform/frontend/sdl_calls.h"
 
 namespace platform {
 namespace {
@@ -481,6 +482,11 @@ const Frontend* open_window_frontend(std::string* error) {
   // The window's own framebuffer (shared memory with the X server), not a
   // GL texture: the pixels shown are exactly the composited ones, and no
   // renderer threads idle beside the program.
+  std::string load_error;
+  if (!sdl_load(&load_error)) {
+    if (error != nullptr) *error = load_error;
+    return nullptr;
+  }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error != nullptr) *error = SDL_GetError();
