@@ -28,8 +28,12 @@ void child_starting() {
 void child_ended() {
   ++g_ended;
 }
+std::string g_running_mark;  // made by the first call while a child runs, when set
+
 void child_running(int) {
   ++g_running_calls;
+  if (!g_running_mark.empty() && !tov_test::file_exists(g_running_mark))
+    tov_test::write_file(g_running_mark, "");
 }
 void no_shutdown(int) {}
 
@@ -105,7 +109,12 @@ TEST_F(DosRun, ExitCodesAndSignals) {
       {"exit 255", 255},
       {"kill -TERM $$", 0x100 | SIGTERM},
       {"kill -KILL $$", 0x100 | SIGKILL},
+      // Ends only once the front end has been called while it ran.
+      {"while [ ! -e running ]; do sleep 0.01; done; exit 4", 4},
   };
+  g_running_mark = path("bin/running");
+  tov_test::make_dirs(path("bin"));
+  ASSERT_EQ(chdir(path("bin").c_str()), 0);
   for (const Case& c : cases) {
     script("bin/prog", c.body);
     EXPECT_EQ(run("A:\\BIN\\PROG.EXE"), c.status) << c.body;
@@ -113,6 +122,7 @@ TEST_F(DosRun, ExitCodesAndSignals) {
   EXPECT_EQ(g_started, static_cast<int>(std::size(cases)));
   EXPECT_EQ(g_ended, g_started);
   EXPECT_GT(g_running_calls, 0);
+  g_running_mark.clear();
 }
 
 TEST_F(DosRun, WhatCannotBeStartedGivesMinusOne) {

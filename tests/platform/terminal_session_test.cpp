@@ -550,4 +550,34 @@ TEST_F(TerminalSessionTest, EndingTheProgramWhileALoaderRunsEndsTheLoaderFirst) 
   }
 }
 
+// Ctrl-Z while a loader runs stops the loader and the program, as a job
+// stops; `fg` brings both back, the loader still holding the terminal.
+TEST_F(TerminalSessionTest, CtrlZDuringALoaderStopsTheWholeJobAndFgResumesTheLoader) {
+  TmuxPane pane;
+  Installation install;
+  tov_test::write_executable(
+      install.top.path + "/prog/tovview",
+      "#!/bin/sh\necho LOADER ASKS\nread answer\necho \"$answer\" > " + install.marks + "/answer\n");
+  pane.type_line(install.run_line("--drive A=/"));
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  for (const char* name : {"..", "SUB", "ALPHA.JPG"}) {
+    pane.keys("Down");
+    ASSERT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), name) != "0;0;0"; }))
+        << name;
+  }
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.shows("LOADER ASKS")) << pane.screen();
+  pane.keys("C-z");
+  ASSERT_TRUE(pane.shows("Stopped")) << pane.screen();
+  EXPECT_TRUE(install.mark("status").empty());
+  pane.type_line("fg");
+  pane.type_line("yes");
+  ASSERT_TRUE(eventually([&] { return install.mark("answer") == "yes"; })) << pane.screen();
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  pane.keys("Escape");
+  ASSERT_TRUE(install.ended()) << pane.screen();
+  EXPECT_EQ(install.mark("status"), "1");
+  EXPECT_EQ(install.mark("after"), install.mark("before"));
+}
+
 }  // namespace
