@@ -580,4 +580,39 @@ TEST_F(TerminalSessionTest, CtrlZDuringALoaderStopsTheWholeJobAndFgResumesTheLoa
   EXPECT_EQ(install.mark("after"), install.mark("before"));
 }
 
+// The stop switch's wait: RETURN on a JPG whose loader ends cleanly, with the
+// switch on. The loader's screen stays, without a prompt, until the key.
+TEST_F(TerminalSessionTest, TheStopSwitchWaitKeepsTheLoadersScreen) {
+  TmuxPane pane;
+  Installation install;
+  const std::string settings = install.top.path + "/prog/TOV.CFG";
+  std::string text = tov_test::read_file(settings);
+  const std::size_t jpg = text.find("\r\n@J ");
+  ASSERT_NE(jpg, std::string::npos);
+  const std::size_t off = text.find("OFF\r\n", jpg);
+  ASSERT_NE(off, std::string::npos);
+  text.replace(off, 3, "ON");
+  tov_test::write_file(settings, text);
+  tov_test::write_executable(install.top.path + "/prog/tovview", "#!/bin/sh\necho \"SHOWING $1\"\nexit 0\n");
+  pane.type_line(install.run_line("--drive A=/"));
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  for (const char* name : {"..", "SUB", "ALPHA.JPG"}) {
+    pane.keys("Down");
+    ASSERT_TRUE(eventually([&] { return background_at(pane.screen_with_colours(), name) != "0;0;0"; }))
+        << name;
+  }
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.shows("SHOWING /")) << pane.screen();
+  EXPECT_EQ(pane_flag(pane, "alternate_on"), "0");
+  EXPECT_EQ(pane.screen().find("GAMMA.JPG"), std::string::npos) << pane.screen();
+  EXPECT_EQ(pane.screen().find(kPressAnyKey), std::string::npos) << pane.screen();
+  pane.keys("x");
+  ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
+  EXPECT_EQ(pane_flag(pane, "alternate_on"), "1");
+  pane.keys("Escape");
+  ASSERT_TRUE(install.ended()) << pane.screen();
+  EXPECT_EQ(install.mark("status"), "1");
+  EXPECT_EQ(install.mark("after"), install.mark("before"));
+}
+
 }  // namespace
