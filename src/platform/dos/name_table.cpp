@@ -14,6 +14,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "platform/dos/directory_watch.h"
 #include "platform/dos/host_names.h"
 
 namespace platform::dos {
@@ -449,6 +450,10 @@ struct Slot {
   uint32_t previous_generation = 0;
   std::shared_ptr<DirTable> previous;
   uint64_t last_used = 0;
+  // The inotify watch on the directory, and the count of noticed changes at
+  // its last full check: while no change was noticed since, it stands as checked.
+  int watch = -1;
+  uint64_t checked_changes = 0;
 };
 
 std::array<Slot, kSlots>& slots() {
@@ -458,6 +463,13 @@ std::array<Slot, kSlots>& slots() {
 
 uint32_t g_generation = 0;
 uint64_t g_use = 0;
+// How many times a change to some watched directory was noticed.
+uint64_t g_noticed_changes = 0;
+
+uint64_t noticed_changes() {
+  if (directory_watch_changed()) ++g_noticed_changes;
+  return g_noticed_changes;
+}
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -487,6 +499,7 @@ bool same_entries(const DirTable& a, const DirTable& b) {
 
 void drop_slot(Slot& slot) {
   if (slot.fd >= 0) close(slot.fd);
+  directory_watch_remove(slot.watch);
   slot = Slot{};
 }
 
@@ -535,6 +548,10 @@ bool directory_table(const std::string& host_dir, TableRef* out) {
   }
   if (slot->fd >= 0) close(slot->fd);
   slot->fd = fd;
+  const int watch = directory_watch_add(host_dir);
+  if (slot->watch != watch) directory_watch_remove(slot->watch);
+  slot->watch = watch;
+  slot->checked_changes = noticed_changes();
   slot->dev = st.st_dev;
   slot->ino = st.st_ino;
   slot->mtime = st.st_mtim;
@@ -565,11 +582,15 @@ bool slot_directory_readable(uint32_t slot_index) {
   if (slot_index >= kSlots) return false;
   Slot& slot = slots()[slot_index];
   if (slot.fd < 0) return false;
+  // Watched and no change noticed since the last check: nothing to ask the host.
+  const uint64_t changes = noticed_changes();
+  if (slot.watch >= 0 && slot.checked_changes == changes) return true;
   struct stat st;
   if (fstat(slot.fd, &st) != 0 || st.st_nlink == 0) return false;
-  if (same_state(slot, st)) return true;
   // Something changed: it may have been made unreadable, or moved away.
-  return access(slot.host_dir.c_str(), R_OK | X_OK) == 0;
+  if (!same_state(slot, st) && access(slot.host_dir.c_str(), R_OK | X_OK) != 0) return false;
+  slot.checked_changes = changes;
+  return true;
 }
 
 void directory_cache_clear() {

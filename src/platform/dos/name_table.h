@@ -78,8 +78,9 @@ bool directory_table(const std::string& host_dir, TableRef* out);
 // The view a search began on, while the cache still holds it; nullptr once
 // it was replaced twice or dropped.
 const DirTable* table_in_slot(uint32_t slot, uint32_t generation);
-// Whether the directory behind a slot still exists and can be read. Cheap
-// (one fstat) while nothing about the directory changed.
+// Whether the directory behind a slot still exists and can be read. Costs no
+// system call while no change to a watched directory was noticed since its
+// last check, one fstat otherwise.
 bool slot_directory_readable(uint32_t slot);
 // Forgets every cached view (tests).
 void directory_cache_clear();
