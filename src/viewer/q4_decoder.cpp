@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,12 +126,14 @@ struct RunDecoder {
 };
 
 // One block's dictionary: every entry is an earlier code followed by one symbol.
+// Entries are written before they are read (a code names at most the entry
+// being defined), so the tables start unset: no 576 KiB cleared per picture.
 struct Dictionary {
-  std::vector<uint16_t> prefix = std::vector<uint16_t>(q4::kMaxEntries);
-  std::vector<uint8_t> last = std::vector<uint8_t>(q4::kMaxEntries);
-  std::vector<uint8_t> first = std::vector<uint8_t>(q4::kMaxEntries);
-  std::vector<uint32_t> length = std::vector<uint32_t>(q4::kMaxEntries);
-  std::vector<uint8_t> expanded = std::vector<uint8_t>(q4::kMaxEntries);
+  std::unique_ptr<uint16_t[]> prefix = std::make_unique_for_overwrite<uint16_t[]>(q4::kMaxEntries);
+  std::unique_ptr<uint8_t[]> last = std::make_unique_for_overwrite<uint8_t[]>(q4::kMaxEntries);
+  std::unique_ptr<uint8_t[]> first = std::make_unique_for_overwrite<uint8_t[]>(q4::kMaxEntries);
+  std::unique_ptr<uint32_t[]> length = std::make_unique_for_overwrite<uint32_t[]>(q4::kMaxEntries);
+  std::unique_ptr<uint8_t[]> expanded = std::make_unique_for_overwrite<uint8_t[]>(q4::kMaxEntries);
   uint32_t next = q4::kFirstEntry;
 
   Dictionary() {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <memory>
 
 #include "viewer/q4_format.h"
 
@@ -104,26 +104,41 @@ Q4Block q4_lzw_block(const std::vector<uint8_t>& symbols, size_t pixels) {
     }
     values.push_back(code + q4::kCodeValueBase);
   };
-  // (code << 5 | symbol) -> the entry that extends `code` by `symbol`.
-  std::unordered_map<uint32_t, uint32_t> entries;
+  // The entries as a tree: each code's first extension, then its siblings.
+  // An entry's fields are set when it is made, so the tables start unset.
+  constexpr uint32_t kNone = 0;  // no entry extends to symbol 0's number
+  auto first_child = std::make_unique_for_overwrite<uint32_t[]>(kMaxCode + 1);
+  auto sibling = std::make_unique_for_overwrite<uint32_t[]>(kMaxCode + 1);
+  auto last = std::make_unique_for_overwrite<uint8_t[]>(kMaxCode + 1);
+  std::fill_n(first_child.get(), q4::kSymbols, kNone);
+  auto extension = [&](uint32_t code, uint8_t symbol) {
+    uint32_t e = first_child[code];
+    while (e != kNone && last[e] != symbol) e = sibling[e];
+    return e;
+  };
   uint32_t next = q4::kFirstEntry;
   uint32_t current = 0;
   for (size_t i = 0; i < symbols.size(); ++i) {
-    const uint32_t symbol = symbols[i];
+    const uint8_t symbol = symbols[i];
     if (i == 0) {
       current = symbol;
       continue;
     }
-    const auto found = entries.find(current << 5 | symbol);
-    if (found != entries.end()) {
-      current = found->second;
+    const uint32_t found = extension(current, symbol);
+    if (found != kNone) {
+      current = found;
       continue;
     }
     put(current);
     ++codes;
     // The reader defines this entry when it reads the next code; numbers past
     // what 16 bits can name are defined there too, but never used.
-    if (next <= kMaxCode) entries.emplace(current << 5 | symbol, next);
+    if (next <= kMaxCode) {
+      first_child[next] = kNone;
+      last[next] = symbol;
+      sibling[next] = first_child[current];
+      first_child[current] = next;
+    }
     ++next;
     current = symbol;
   }
