@@ -90,6 +90,11 @@ void press_at_random(const std::string& display_name, Window window, int presses
   }
   g_done = true;
   XCloseDisplay(display);
+  // An idle query sleeps until the window has an event: one to wake it, so
+  // that the program sees it is done.
+  SDL_Event wake{};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
 }
 
 }  // namespace
