@@ -388,6 +388,7 @@ TEST_F(WindowSessionTest, ALoaderReadsTheWindowsKeysAndEndsWhenTheWindowIsClosed
       {"close button", [this] { press_close_button(); }},
       {"SIGTERM", [this] { kill(tov_pid, SIGTERM); }},
       {"SIGINT", [this] { kill(tov_pid, SIGINT); }},
+      {"SIGHUP", [this] { kill(tov_pid, SIGHUP); }},
   };
   for (const WayOut& way : ways) {
     SCOPED_TRACE(way.name);

@@ -2,6 +2,7 @@
 // (SDL2), scaled by the largest whole number that fits, and the window's key
 // presses and releases as the PC-98 keyboard's.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -414,6 +415,22 @@ void take_child_event(const SDL_Event& event) {
   }
 }
 
+// A hang-up (the shell that started the window is gone) asks the program to
+// end as SIGTERM does; the video library turns that into the window's quit.
+void on_hang_up(int) {
+  kill(getpid(), SIGTERM);
+}
+
+void end_on_hang_up() {
+  struct sigaction before {};
+  sigaction(SIGHUP, nullptr, &before);
+  if (before.sa_handler == SIG_IGN) return;  // started with hang-ups ignored (nohup)
+  struct sigaction action {};
+  action.sa_handler = on_hang_up;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGHUP, &action, nullptr);
+}
+
 // The host's poll while a loader runs: the window's close button (or
 // SIGTERM, SIGINT) ends the loader first.
 void poll_during_child() {
@@ -503,6 +520,7 @@ const Frontend* open_window_frontend(std::string* error) {
   }
   SDL_SetWindowMinimumSize(w.window, kScreenWidth, kScreenHeight);
   SDL_StartTextInput();
+  end_on_hang_up();
   w.loop.host = &kWindowHost;
   // A loader's terminal is its own, and the window types into it.
   set_child_keys(ChildKeys::kTyped);
