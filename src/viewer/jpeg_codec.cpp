@@ -51,6 +51,7 @@ struct JpegSource {
   const uint8_t* data = nullptr;
   size_t size = 0;
   std::FILE* file = nullptr;
+  DecodeProgress* progress = nullptr;  // told of each row, when someone reads along
 };
 
 void attach_source(jpeg_decompress_struct* info, const JpegSource& source) {
@@ -121,11 +122,13 @@ DecodeStage run_decode(const JpegSource& source, ErrorManager* errors, jpeg_deco
     jpeg_destroy_decompress(info);
     return DecodeStage::kRows;
   }
+  if (source.progress != nullptr) progress_sized(source.progress);
   while (info->output_scanline < info->output_height) {
     const size_t y = info->output_scanline;
     JSAMPROW rows[1] = {*row};
     if (jpeg_read_scanlines(info, rows, 1) != 1) break;
     to_rgb(*row, width, components, picture->rgb.data() + y * size_t(width) * 3);
+    if (source.progress != nullptr) progress_rows(source.progress, int(y) + 1);
   }
   jpeg_finish_decompress(info);
   jpeg_destroy_decompress(info);
@@ -171,9 +174,10 @@ LoadResult decode_jpeg(const uint8_t* data, size_t size, Picture* picture) {
   return decode(source, picture);
 }
 
-LoadResult decode_jpeg_file(std::FILE* file, Picture* picture) {
+LoadResult decode_jpeg_file(std::FILE* file, Picture* picture, DecodeProgress* progress) {
   JpegSource source;
   source.file = file;
+  source.progress = progress;
   return decode(source, picture);
 }
 

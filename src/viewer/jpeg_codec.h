@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "viewer/decode_progress.h"
 #include "viewer/picture.h"
 
 namespace viewer {
@@ -14,8 +15,9 @@ bool looks_like_jpeg(const uint8_t* data, size_t size);
 // rest grey, and marked damaged with the library's first complaint; only a
 // file of which nothing decodes (its header) is refused.
 LoadResult decode_jpeg(const uint8_t* data, size_t size, Picture* picture);
-// The same, reading the file as the library asks for it (from where it stands).
-LoadResult decode_jpeg_file(std::FILE* file, Picture* picture);
+// The same, reading the file as the library asks for it (from where it stands);
+// tells `progress` (when not null) of every row as it comes.
+LoadResult decode_jpeg_file(std::FILE* file, Picture* picture, DecodeProgress* progress);
 
 enum class ChromaSubsampling : uint8_t { k444, k420 };
 enum class JpegScans : uint8_t { kSequential, kProgressive };

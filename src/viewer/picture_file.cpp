@@ -21,7 +21,7 @@ LoadResult decode_q4_rgb(const uint8_t* data, size_t size, Picture* picture) {
   return decode_q4(std::span<const uint8_t>(data, size), picture, nullptr);
 }
 
-LoadResult stream_q4(std::FILE* file, Picture* picture) {
+LoadResult stream_q4(std::FILE* file, Picture* picture, DecodeProgress*) {
   const ReadBytes read = [file](uint8_t* to, size_t size) -> std::ptrdiff_t {
     const size_t got = std::fread(to, 1, size, file);
     return got < size && std::ferror(file) != 0 ? -1 : std::ptrdiff_t(got);
@@ -37,8 +37,9 @@ struct PictureType {
   PictureKind kind;
   bool (*looks_like)(const uint8_t* data, size_t size);
   LoadResult (*decode)(const uint8_t* data, size_t size, Picture* picture);
-  LoadResult (*stream)(std::FILE* file, Picture* picture);  // null: read into memory first
-  uint64_t (*bytes_needed)(std::FILE* file);                // from the file's start; 0: not this type
+  LoadResult (*stream)(std::FILE* file, Picture* picture,
+                       DecodeProgress* progress);  // null: read into memory first
+  uint64_t (*bytes_needed)(std::FILE* file);       // from the file's start; 0: not this type
 };
 
 LoadResult decode_mag_rgb(const uint8_t* data, size_t size, Picture* picture) {
@@ -80,14 +81,14 @@ bool read_from_start(std::FILE* file, uint64_t limit, std::vector<uint8_t>* data
   return true;
 }
 
-LoadResult load_open_file(std::FILE* file, Picture* picture) {
+LoadResult load_open_file(std::FILE* file, Picture* picture, DecodeProgress* progress) {
   uint8_t head[kSniffBytes];
   const size_t head_size = std::fread(head, 1, sizeof head, file);
   if (std::ferror(file) != 0) return cannot_read(errno);
   const PictureType* type = type_of(head, head_size);
   if (type == nullptr) return unknown_type();
   if (std::fseek(file, 0, SEEK_SET) != 0) return cannot_read(errno);
-  if (type->stream != nullptr) return type->stream(file, picture);
+  if (type->stream != nullptr) return type->stream(file, picture, progress);
   const uint64_t needed = type->bytes_needed(file);
   std::vector<uint8_t> data;
   if (!read_from_start(file, needed, &data)) return cannot_read(errno);
@@ -124,7 +125,7 @@ LoadResult decode_picture(const uint8_t* data, size_t size, Picture* picture) {
   return type == nullptr ? unknown_type() : type->decode(data, size, picture);
 }
 
-LoadResult load_picture_file(const std::string& path, Picture* picture) {
+LoadResult load_picture_file(const std::string& path, Picture* picture, DecodeProgress* progress) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return cannot_read(errno);
   struct stat info {};
@@ -132,7 +133,7 @@ LoadResult load_picture_file(const std::string& path, Picture* picture) {
     std::fclose(file);
     return cannot_read(EISDIR);
   }
-  const LoadResult result = load_open_file(file, picture);
+  const LoadResult result = load_open_file(file, picture, progress);
   std::fclose(file);
   return result;
 }

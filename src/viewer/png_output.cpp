@@ -93,8 +93,8 @@ constexpr png_byte kIend[5] = {'I', 'E', 'N', 'D', '\0'};
 // Plain C-style between setjmp and the library calls: nothing with a
 // destructor is created there. The strips are deflated a batch at a time,
 // one per thread, so that only a batch's output is held at once.
-bool write_with_libpng(std::FILE* file, const Picture& picture, unsigned threads, std::vector<Strip>* batch,
-                       PngErrors* errors) {
+bool write_with_libpng(std::FILE* file, const Picture& picture, DecodeProgress* progress, unsigned threads,
+                       std::vector<Strip>* batch, PngErrors* errors) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, errors, on_png_error, on_png_warning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -119,6 +119,7 @@ bool write_with_libpng(std::FILE* file, const Picture& picture, unsigned threads
       strip.last = row == picture.height_px;
     }
     batch->resize(used);
+    if (progress != nullptr) wait_for_rows(progress, row);
     if (used == 1) {
       deflate_strip(picture, &(*batch)[0]);
     } else {
@@ -148,6 +149,16 @@ bool write_with_libpng(std::FILE* file, const Picture& picture, unsigned threads
 }  // namespace
 
 bool write_png(const std::string& path, const Picture& picture, std::string* error) {
+  return write_png_as_decoded(path, picture, nullptr, error);
+}
+
+bool write_png_as_decoded(const std::string& path, const Picture& picture, DecodeProgress* progress,
+                          std::string* error) {
+  if (progress != nullptr) wait_until_sized(progress);
+  if (picture.width_px <= 0 || picture.height_px <= 0) {
+    *error = "nothing was decoded";
+    return false;
+  }
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) {
     *error = std::strerror(errno);
@@ -156,7 +167,7 @@ bool write_png(const std::string& path, const Picture& picture, std::string* err
   const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
   std::vector<Strip> batch;
   PngErrors errors{};
-  const bool written = write_with_libpng(file, picture, threads, &batch, &errors);
+  const bool written = write_with_libpng(file, picture, progress, threads, &batch, &errors);
   const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
   const int write_errno = errno;
   std::fclose(file);

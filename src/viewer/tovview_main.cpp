@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "terminal/safe_text.h"
@@ -53,6 +54,28 @@ int usage_error(const std::string& message) {
 std::string describe(const std::string& path, const viewer::Picture& picture, viewer::PictureKind kind) {
   return safe(path) + ": " + std::to_string(picture.width_px) + " x " + std::to_string(picture.height_px) +
          " " + viewer::picture_kind_name(kind) + " picture";
+}
+
+// Decodes in a thread of its own while the PNG writer compresses the rows
+// already there: the conversion costs about what the decode costs.
+int convert_to_png(const std::string& path, const std::string& png_path) {
+  viewer::Picture picture;
+  viewer::DecodeProgress progress;
+  viewer::LoadResult loaded;
+  std::thread decoder([&] {
+    loaded = viewer::load_picture_file(path, &picture, &progress);
+    viewer::progress_finished(&progress);
+  });
+  std::string error;
+  const bool written = viewer::write_png_as_decoded(png_path, picture, &progress, &error);
+  decoder.join();
+  if (loaded.status != viewer::LoadStatus::kLoaded) {
+    if (written) std::remove(png_path.c_str());
+    return fail(path, loaded.message);
+  }
+  if (loaded.integrity == viewer::PictureIntegrity::kDamaged) fail(path, loaded.message);
+  if (!written) return fail(png_path, error);
+  return kExitShown;
 }
 
 enum class Request : uint8_t { kShow, kToPng, kHelp, kVersion };
@@ -138,16 +161,12 @@ int main(int argc, char** argv) {
   }
   const std::string& path = command.picture_path;
   viewer::Picture picture;
+  if (command.request == Request::kToPng) return convert_to_png(path, command.png_path);
   const viewer::LoadResult loaded = viewer::load_picture_file(path, &picture);
   if (loaded.status != viewer::LoadStatus::kLoaded) return fail(path, loaded.message);
   // A damaged picture is still shown, as far as it decodes; the log says so once.
   if (loaded.integrity == viewer::PictureIntegrity::kDamaged) fail(path, loaded.message);
 
-  if (command.request == Request::kToPng) {
-    std::string error;
-    if (!viewer::write_png(command.png_path, picture, &error)) return fail(command.png_path, error);
-    return kExitShown;
-  }
   const std::string caption = describe(path, picture, loaded.kind);
   if (viewer::show_in_window(picture, "tovview - " + safe(path)) == viewer::WindowOutcome::kShown)
     return kExitShown;
