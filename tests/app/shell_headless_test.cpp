@@ -44,17 +44,7 @@ std::string example_settings() {
 
 // Compares snapshot n of a run with golden/NAME.txt.
 void expect_golden(const tov_test::RunResult& result, int n, const std::string& name) {
-  const std::string actual = tov_test::read_file(tov_test::snapshot_txt_path(result.snapshot_dir, n));
-  ASSERT_FALSE(actual.empty()) << "snapshot " << n << " missing";
-  const std::string golden_path = kGoldenDir + "/" + name + ".txt";
-  const std::string actual_path = kGoldenDir + "/" + name + "-actual.txt";
-  if (!tov_test::file_exists(golden_path) || tov_test::read_file(golden_path) != actual) {
-    tov_test::write_file(actual_path, actual);
-    ADD_FAILURE() << "snapshot " << n << " differs from " << golden_path << "; see " << actual_path << "\n"
-                  << actual;
-  } else {
-    tov_test::remove_tree(actual_path);
-  }
+  tov_test::expect_golden_snapshot(result, n, kGoldenDir + "/" + name + ".txt");
 }
 
 // The picture directory of most runs:

@@ -326,10 +326,7 @@ TEST(Registration, RewritesEveryBlockWithAPatternChangedEarlier) {
   EXPECT_TRUE(ran_out_of_keys(r)) << r.exit_status << " " << r.stderr_text;
   const std::string golden_path = std::string(TOV_TEST_DIR) + "/registration_keeps_q4_pattern.golden";
   const std::string actual = tree.settings();
-  const std::string golden = tov_test::read_file(golden_path);
-  ASSERT_FALSE(golden.empty()) << golden_path;
-  if (actual != golden) tov_test::write_file(golden_path + "-actual", actual);
-  EXPECT_TRUE(actual == golden) << "the settings file differs from " << golden_path << " (see -actual)";
+  tov_test::expect_golden(actual, golden_path, "the settings file");
 }
 
 struct LongPathCase {

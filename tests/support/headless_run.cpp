@@ -501,4 +501,25 @@ uint32_t text_colour_rgb(int colour) {
   return static_cast<uint32_t>(rgb.r) << 16 | static_cast<uint32_t>(rgb.g) << 8 | rgb.b;
 }
 
+void expect_golden(const std::string& actual, const std::string& golden_path, const std::string& what) {
+  const std::size_t dot = golden_path.rfind('.');
+  const std::size_t slash = golden_path.rfind('/');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string actual_path = has_extension
+                                      ? golden_path.substr(0, dot) + "-actual" + golden_path.substr(dot)
+                                      : golden_path + "-actual";
+  if (!file_exists(golden_path) || read_file(golden_path) != actual) {
+    write_file(actual_path, actual);
+    ADD_FAILURE() << what << " differs from " << golden_path << "; see " << actual_path << "\n" << actual;
+  } else {
+    remove_tree(actual_path);
+  }
+}
+
+void expect_golden_snapshot(const RunResult& result, int n, const std::string& golden_path) {
+  const std::string actual = read_file(snapshot_txt_path(result.snapshot_dir, n));
+  ASSERT_FALSE(actual.empty()) << "snapshot " << n << " missing";
+  expect_golden(actual, golden_path, "snapshot " + std::to_string(n));
+}
+
 }  // namespace tov_test

@@ -154,6 +154,15 @@ Snapshot last_snapshot(const RunResult& result);
 // How many NNNN.txt files lie in `dir`, counting from 0001 without gaps.
 int count_snapshots(const std::string& dir);
 
+// ---- Golden files ------------------------------------------------------------
+
+// Compares `actual` with the golden file at `golden_path`. On a difference (or
+// no golden file) the test fails and `actual` is written beside it as
+// NAME-actual.EXT, to be looked at and, when right, copied over the golden file.
+void expect_golden(const std::string& actual, const std::string& golden_path, const std::string& what);
+// Snapshot n (from 1) of a run against the golden file at `golden_path`.
+void expect_golden_snapshot(const RunResult& result, int n, const std::string& golden_path);
+
 // ---- PNGs ----------------------------------------------------------------------
 
 struct Image {
