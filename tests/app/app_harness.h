@@ -17,6 +17,7 @@
 #include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/screen_render.h"
+#include "support/test_frontend.h"
 
 namespace app_test {
 
@@ -63,7 +64,6 @@ inline std::string& exit_report() {
   return report;
 }
 
-inline void harness_begin_query(platform::Presence) {}
 inline void harness_wait_for_character() {
   const std::string screen = screen_text();
   exit_report() += "--- key wait ---\n";
@@ -76,9 +76,6 @@ inline void harness_wait_for_character() {
   exit_report() += screen;
   platform::keyboard_type(0x0D);
 }
-inline void harness_child_starting() {}
-inline void harness_child_ended() {}
-inline void harness_child_running(int) {}
 inline void harness_shutdown(int status) {
   const auto& m = platform::machine();
   std::fprintf(stderr, "%s--- end ---\nstatus=%d graphics=%d cursor=%d fkeys=%d window=%d,%d\n%s",
@@ -88,21 +85,16 @@ inline void harness_shutdown(int status) {
   std::_Exit(status);
 }
 
-inline const platform::Frontend kHarnessFrontend = {
-    "harness",
-    harness_begin_query,
-    harness_wait_for_character,
-    harness_child_starting,
-    harness_child_ended,
-    harness_child_running,
-    true,
-    harness_shutdown,
-};
+inline void install_harness_frontend() {
+  tov_test::TestFrontend& frontend = tov_test::install_test_frontend();
+  frontend.on_wait_for_character = harness_wait_for_character;
+  frontend.on_shutdown = harness_shutdown;
+}
 
 // A fresh machine in graphics mode with the page window, as the list pass leaves it.
 inline void fresh_machine() {
   platform::machine_reset();
-  platform::set_active_frontend(&kHarnessFrontend);
+  install_harness_frontend();
   platform::display_mode(platform::kModeGraphics);
   platform::text_cursor(0);
   platform::text_window(1, 1, 18, 80);

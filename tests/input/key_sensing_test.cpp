@@ -9,6 +9,7 @@
 
 #include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
+#include "support/test_frontend.h"
 
 namespace {
 
@@ -31,19 +32,16 @@ void quiet_begin_query(platform::Presence) {
     for (uint8_t key : g_release_keys) platform::keyboard_release(key);
   }
 }
-void no_wait() {}
-void no_child() {}
-void no_child_running(int) {}
-void no_shutdown(int) {}
 
-const platform::Frontend kQuietFrontend = {
-    "test", quiet_begin_query, no_wait, no_child, no_child, no_child_running, false, no_shutdown,
-};
+void install_quiet_frontend() {
+  tov_test::TestFrontend& frontend = tov_test::install_test_frontend(tov_test::ChildOutput::kToHostTerminal);
+  frontend.on_query = quiet_begin_query;
+}
 
 class KeySensingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::set_active_frontend(&kQuietFrontend);
+    install_quiet_frontend();
     platform::machine_reset();
     g_queries = 0;
     g_release_after_queries = -1;

@@ -17,6 +17,7 @@
 #include "platform/machine/machine.h"
 #include "settings/loader_settings.h"
 #include "support/headless_run.h"
+#include "support/test_frontend.h"
 
 namespace {
 
@@ -39,12 +40,10 @@ bool no_children_left() {
 
 // A front end that types one key whenever the program waits for one, and counts the waits.
 int g_key_waits = 0;
-void count_query(platform::Presence) {}
 void type_a_key() {
   ++g_key_waits;
   platform::keyboard_type('x');
 }
-void no_event() {}
 // Keys typed while a loader runs, when a test asks for them.
 // The loader waits for the file `g_typed_marker` so that the keys surely come while it runs.
 bool g_type_while_running = false;
@@ -57,10 +56,11 @@ void type_while_running(int) {
     if (g_keys_typed_while_running == 3) tov_test::write_file(g_typed_marker, "typed");
   }
 }
-void no_shutdown(int) {}
-const platform::Frontend kKeyTypingFrontend = {
-    "test", count_query, type_a_key, no_event, no_event, type_while_running, true, no_shutdown,
-};
+void install_key_typing_frontend() {
+  tov_test::TestFrontend& frontend = tov_test::install_test_frontend();
+  frontend.on_wait_for_character = type_a_key;
+  frontend.on_child_running = type_while_running;
+}
 
 class RunLoader : public ::testing::Test {
  protected:
@@ -68,7 +68,7 @@ class RunLoader : public ::testing::Test {
     g_key_waits = 0;
     g_keys_typed_while_running = 0;
     g_type_while_running = false;
-    platform::set_active_frontend(&kKeyTypingFrontend);
+    install_key_typing_frontend();
     std::string error;
     ASSERT_TRUE(platform::drives_configure({{'A', dir.path}}, {}, &error)) << error;
     reset_loader_settings(&g_loader_settings);

@@ -11,6 +11,7 @@
 #include "platform/dos_process.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
+#include "support/test_frontend.h"
 
 namespace {
 
@@ -20,8 +21,6 @@ int g_running_calls = 0;
 int g_started = 0;
 int g_ended = 0;
 
-void no_query(platform::Presence) {}
-void no_wait() {}
 void child_starting() {
   ++g_started;
 }
@@ -35,12 +34,14 @@ void child_running(int) {
   if (!g_running_mark.empty() && !tov_test::file_exists(g_running_mark))
     tov_test::write_file(g_running_mark, "");
 }
-void no_shutdown(int) {}
 
 // A front end that shows nothing and records the child hooks.
-const platform::Frontend kTestFrontend = {
-    "dos-test", no_query, no_wait, child_starting, child_ended, child_running, true, no_shutdown,
-};
+void install_child_frontend() {
+  tov_test::TestFrontend& frontend = tov_test::install_test_frontend();
+  frontend.on_child_starting = child_starting;
+  frontend.on_child_ended = child_ended;
+  frontend.on_child_running = child_running;
+}
 
 int open_fd_count() {
   int count = 0;
@@ -57,7 +58,7 @@ class DosRun : public DosTree {
  protected:
   void SetUp() override {
     DosTree::SetUp();
-    platform::set_active_frontend(&kTestFrontend);
+    install_child_frontend();
     platform::machine_reset();
     g_running_calls = g_started = g_ended = 0;
     const char* old = getenv("PATH");

@@ -10,6 +10,7 @@
 #include "platform/frontend/frontend.h"
 #include "platform/machine/key_table.h"
 #include "platform/machine/machine.h"
+#include "support/test_frontend.h"
 
 namespace platform {
 namespace {
@@ -32,18 +33,18 @@ void fake_wait() {
     fake.typed_on_wait.erase(fake.typed_on_wait.begin());
   }
 }
-void fake_nothing() {}
-void fake_child_running(int) {}
-void fake_shutdown(int) {}
-const Frontend kFake = {"fake",       fake_begin_query,   fake_wait, fake_nothing,
-                        fake_nothing, fake_child_running, true,      fake_shutdown};
+void install_fake() {
+  tov_test::TestFrontend& frontend = tov_test::install_test_frontend();
+  frontend.on_query = fake_begin_query;
+  frontend.on_wait_for_character = fake_wait;
+}
 
 class KeyboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     machine_reset();
     fake = FakeFrontend{};
-    set_active_frontend(&kFake);
+    install_fake();
   }
   void TearDown() override { set_active_frontend(nullptr); }
   Keyboard& k = machine().keyboard;

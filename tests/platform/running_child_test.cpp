@@ -16,6 +16,7 @@
 #include "platform/dos_process.h"
 #include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
+#include "support/test_frontend.h"
 
 namespace {
 
@@ -24,18 +25,15 @@ using dos_test::DosTree;
 // What the test front end does each time the child-running hook is called.
 std::function<void()> g_while_running;
 
-void no_query(platform::Presence) {}
-void no_wait() {}
-void no_child_event() {}
 void child_running(int wait_ms) {
   if (g_while_running) g_while_running();
   if (wait_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
 }
-void no_shutdown(int) {}
 
-const platform::Frontend kTestFrontend = {
-    "running-child-test", no_query, no_wait, no_child_event, no_child_event, child_running, true, no_shutdown,
-};
+void install_child_frontend() {
+  tov_test::TestFrontend& frontend = tov_test::install_test_frontend();
+  frontend.on_child_running = child_running;
+}
 
 // Waits until `done` holds; the limit only keeps a broken run from hanging.
 bool eventually(const std::function<bool()>& done, int limit_ms = 20000) {
@@ -59,7 +57,7 @@ class RunningChild : public DosTree, public ::testing::WithParamInterface<platfo
  protected:
   void SetUp() override {
     DosTree::SetUp();
-    platform::set_active_frontend(&kTestFrontend);
+    install_child_frontend();
     platform::set_child_keys(GetParam());
     platform::machine_reset();
     g_while_running = nullptr;

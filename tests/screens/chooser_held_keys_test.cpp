@@ -12,6 +12,7 @@
 #include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
 #include "screens/pattern_chooser.h"
+#include "support/test_frontend.h"
 
 namespace {
 
@@ -42,13 +43,12 @@ void no_character() {
   ADD_FAILURE() << "the chooser never reads the type-ahead buffer";
   platform::keyboard_type(0x0D);
 }
-void nothing() {}
-void nothing_waited(int) {}
-void shutdown(int) {}
 
-const platform::Frontend kMatrixFrontend = {
-    "matrix", matrix_begin_query, no_character, nothing, nothing, nothing_waited, true, shutdown,
-};
+void install_matrix_frontend() {
+  tov_test::TestFrontend& frontend = tov_test::install_test_frontend();
+  frontend.on_query = matrix_begin_query;
+  frontend.on_wait_for_character = no_character;
+}
 
 struct HeldCase {
   const char* name;
@@ -65,7 +65,7 @@ class ChooserHeldKeys : public testing::TestWithParam<HeldCase> {};
 TEST_P(ChooserHeldKeys, SensePriorityDecides) {
   const HeldCase& c = GetParam();
   platform::machine_reset();
-  platform::set_active_frontend(&kMatrixFrontend);
+  install_matrix_frontend();
   platform::display_mode(platform::kModeGraphics);
   platform::text_window(1, 1, 18, 80);
   held_per_query() = c.queries;

@@ -19,6 +19,7 @@
 #include "platform/machine/machine.h"
 #include "platform/machine/screen_render.h"
 #include "settings/loader_settings.h"
+#include "support/test_frontend.h"
 
 namespace {
 
@@ -79,16 +80,16 @@ void scripted_wait_for_character() {
   platform::keyboard_type(0x1B);
 }
 
-void nothing() {}
-void nothing_ms(int) {}
 void no_shutdown(int) {
   std::abort();
 }
 
-const platform::Frontend kScriptedFrontend = {
-    "scripted", scripted_begin_query, scripted_wait_for_character, nothing, nothing, nothing_ms,
-    true,       no_shutdown,
-};
+void install_scripted_frontend() {
+  tov_test::TestFrontend& frontend = tov_test::install_test_frontend();
+  frontend.on_query = scripted_begin_query;
+  frontend.on_wait_for_character = scripted_wait_for_character;
+  frontend.on_shutdown = no_shutdown;
+}
 
 // "UP", "SHIFT+HOMECLR", or "TYPE text" (one stroke per character).
 std::deque<Stroke> strokes_of(const std::vector<std::string>& script) {
@@ -149,7 +150,7 @@ class EditOptionLine : public testing::TestWithParam<LineCase> {};
 TEST_P(EditOptionLine, StoresWhatTheKeysTyped) {
   const LineCase& c = GetParam();
   platform::machine_reset();
-  platform::set_active_frontend(&kScriptedFrontend);
+  install_scripted_frontend();
   platform::display_mode(platform::kModeGraphics);
   platform::text_window(1, 1, 18, 80);
   keyboard() = ScriptedKeyboard{};

@@ -21,6 +21,7 @@
 #include "platform/machine/screen_render.h"
 #include "screens/dialog_tree.h"
 #include "settings/loader_settings.h"
+#include "support/test_frontend.h"
 
 namespace {
 
@@ -480,18 +481,18 @@ TEST(ResetUnusedOptions, EmptiesBothOrOnlyTheSecond) {
 void type_return() {
   platform::keyboard_type(0x0D);
 }
-void no_query(platform::Presence) {}
-void no_child() {}
-void no_child_wait(int) {}
 void no_end(int) {
   std::abort();
 }
-const platform::Frontend kReturnTyper = {"return", no_query,      type_return, no_child,
-                                         no_child, no_child_wait, true,        no_end};
+void install_return_typer() {
+  tov_test::TestFrontend& frontend = tov_test::install_test_frontend();
+  frontend.on_wait_for_character = type_return;
+  frontend.on_shutdown = no_end;
+}
 
 TEST(RegisterLoader, PathTooLongRingsTellsAndChangesNothing) {
   platform::machine_reset();
-  platform::set_active_frontend(&kReturnTyper);
+  install_return_typer();
   platform::display_mode(platform::kModeGraphics);
   platform::text_window(1, 1, 18, 80);
   reset_loader_settings(&g_loader_settings);

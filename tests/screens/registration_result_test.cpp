@@ -18,6 +18,7 @@
 #include "screens/loader_registration.h"
 #include "settings/loader_settings.h"
 #include "support/headless_run.h"
+#include "support/test_frontend.h"
 
 namespace {
 
@@ -83,19 +84,20 @@ void typing_wait_for_character() {
   for (char c : d.along) platform::keyboard_type(static_cast<uint8_t>(c));
 }
 
-void nothing() {}
-void nothing_ms(int) {}
 void no_shutdown(int) {
   std::abort();
 }
 
-const platform::Frontend kTypingFrontend = {
-    "typing", typing_begin_query, typing_wait_for_character, nothing, nothing, nothing_ms, true, no_shutdown,
-};
+void install_typing_frontend() {
+  tov_test::TestFrontend& frontend = tov_test::install_test_frontend();
+  frontend.on_query = typing_begin_query;
+  frontend.on_wait_for_character = typing_wait_for_character;
+  frontend.on_shutdown = no_shutdown;
+}
 
 void start_machine(std::deque<Delivery> deliveries) {
   platform::machine_reset();
-  platform::set_active_frontend(&kTypingFrontend);
+  install_typing_frontend();
   platform::display_mode(platform::kModeGraphics);
   platform::text_window(1, 1, 18, 80);
   typing() = TypingKeyboard{};
