@@ -2,6 +2,8 @@
 // lists in the virtual machine; the dispatch table and the error messages.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -280,38 +282,27 @@ TEST_F(BrowserCommands, AnEmptyLoaderListGivesNothingToMoveOverOrOpen) {
   EXPECT_TRUE(platform::machine().graphics.pixels == pixels);
 }
 
-TEST(CommandDispatch, EveryCodeRunsItsCommandAndTheRestNothing) {
-  struct Case {
-    CommandCode code;
-    CommandHandler handler;
+// Every command of the browser is run by exactly one sensed code, and no code
+// runs anything else (which code runs which command, the headless tests show
+// by pressing the keys).
+TEST(CommandDispatch, EveryCommandIsReachedByExactlyOneCode) {
+  const CommandHandler commands[] = {
+      cmd_down, cmd_up,          cmd_right, cmd_left,   cmd_next_page, cmd_previous_page,
+      cmd_mark, cmd_clear_marks, cmd_open,  cmd_escape, cmd_cont,      cmd_jpop,
+      cmd_q4op, cmd_maop,        cmd_jcfg,  cmd_qcfg,   cmd_mcfg,      cmd_info,
   };
-  const Case cases[] = {
-      {CMD_CONT, cmd_cont},
-      {CMD_JCFG, cmd_jcfg},
-      {CMD_QCFG, cmd_qcfg},
-      {CMD_MCFG, cmd_mcfg},
-      {CMD_INFO, cmd_info},
-      {CMD_JPOP, cmd_jpop},
-      {CMD_Q4OP, cmd_q4op},
-      {CMD_MAOP, cmd_maop},
-      {CMD_SPACE, cmd_mark},
-      {CMD_ESC, cmd_escape},
-      {CMD_RETURN, cmd_open},
-      {CMD_ROLLUP, cmd_next_page},
-      {CMD_ROLLDOWN, cmd_previous_page},
-      {CMD_UP, cmd_up},
-      {CMD_LEFT, cmd_left},
-      {CMD_RIGHT, cmd_right},
-      {CMD_DOWN, cmd_down},
-      {CMD_HOME, cmd_clear_marks},
-      {CMD_NONE, nullptr},
-      {CMD_F9, nullptr},
-      {CMD_F10, nullptr},
-      {CMD_TAB, nullptr},
-      {CMD_BS, nullptr},
-      {CMD_HELP, nullptr},
-  };
-  for (const Case& c : cases) EXPECT_EQ(command_handler(c.code), c.handler) << c.code;
+  std::map<CommandHandler, std::vector<int>> codes_of;
+  for (int code = INT16_MIN; code <= INT16_MAX; ++code) {
+    const CommandHandler handler = command_handler(static_cast<CommandCode>(code));
+    if (handler != nullptr) codes_of[handler].push_back(code);
+  }
+  for (CommandHandler command : commands) {
+    ASSERT_TRUE(codes_of.count(command)) << "a command that no code runs";
+    EXPECT_EQ(codes_of[command].size(), 1u)
+        << "a command run by codes " << codes_of[command].front() << "...";
+  }
+  EXPECT_EQ(codes_of.size(), std::size(commands)) << "a code runs something that is no command";
+  EXPECT_EQ(command_handler(CMD_NONE), nullptr);
 }
 
 TEST(ErrorMessages, EachCodeHasItsTextByteForByte) {

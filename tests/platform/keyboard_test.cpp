@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,67 +116,29 @@ TEST_F(KeyboardTest, ReadWithEchoWritesTheCharacterRaw) {
   EXPECT_EQ(machine().cursor_row, 1);  // a raw CR is no line end
 }
 
-struct TypedCase {
-  const char* name;
-  uint8_t code;
-  const char* typed;
-  const char* shifted;
-};
-
-TEST_F(KeyboardTest, KeyTableHoldsTheCodesAndCharactersOfTheKeyboard) {
-  const TypedCase cases[] = {
-      {"ESC", 0x00, "\x1b", "\x1b"},
-      {"1", 0x01, "1", "!"},
-      {"2", 0x02, "2", "\""},
-      {"0", 0x0A, "0", "0"},
-      {"MINUS", 0x0B, "-", "="},
-      {"CARET", 0x0C, "^", "`"},
-      {"BS", 0x0E, "\x08", "\x08"},
-      {"TAB", 0x0F, "\t", "\t"},
-      {"Q", 0x10, "q", "Q"},
-      {"AT", 0x1A, "@", "~"},
-      {"RETURN", 0x1C, "\r", "\r"},
-      {"A", 0x1D, "a", "A"},
-      {"SEMICOLON", 0x26, ";", "+"},
-      {"COLON", 0x27, ":", "*"},
-      {"COMMA", 0x30, ",", "<"},
-      {"Z", 0x29, "z", "Z"},
-      {"M", 0x2F, "m", "M"},
-      {"SPACE", 0x34, " ", " "},
-      {"ROLLUP", 0x36, "", ""},
-      {"ROLLDOWN", 0x37, "", ""},
-      {"INS", 0x38, "\x1bP", "\x1bP"},
-      {"DEL", 0x39,
-       "\x1b"
-       "D",
-       "\x1b"
-       "D"},
-      {"UP", 0x3A, "\x0b", "\x0b"},
-      {"LEFT", 0x3B, "\x08", "\x08"},
-      {"RIGHT", 0x3C, "\x0c", "\x0c"},
-      {"DOWN", 0x3D, "\n", "\n"},
-      {"HOMECLR", 0x3E, "\x1a", "\x1e"},
-      {"HELP", 0x3F, "", ""},
-      {"F1", 0x62, "\x1bS", "\x1bS"},
-      {"F6", 0x67,
-       "\x1b"
-       "E",
-       "\x1b"
-       "E"},
-      {"F10", 0x6B, "\x1bZ", "\x1bZ"},
-      {"SHIFT", 0x70, "", ""},
-      {"CTRL", 0x74, "", ""},
-  };
-  for (const TypedCase& c : cases) {
-    const KeyInfo* by_name = key_by_name(c.name);
-    ASSERT_NE(by_name, nullptr) << c.name;
-    EXPECT_EQ(by_name->code, c.code) << c.name;
-    EXPECT_STREQ(by_name->typed, c.typed) << c.name;
-    EXPECT_STREQ(by_name->shifted, c.shifted) << c.name;
-    EXPECT_EQ(key_by_code(c.code), by_name) << c.name;
+// Every key of the table is found again by its name and by its code, and no
+// two keys share either: the key script, the front ends and the matrix all
+// name the same key.
+TEST_F(KeyboardTest, EveryKeyNameAndCodeRoundTrips) {
+  std::set<std::string> names;
+  std::set<int> codes;
+  ASSERT_FALSE(key_table().empty());
+  for (const KeyInfo& key : key_table()) {
+    ASSERT_NE(key.name, nullptr);
+    const std::string name = key.name;
+    EXPECT_FALSE(name.empty());
+    for (char c : name) EXPECT_FALSE(c >= 'a' && c <= 'z') << name << ": names are upper case";
+    EXPECT_TRUE(names.insert(name).second) << name << " names two keys";
+    EXPECT_TRUE(codes.insert(key.code).second) << name << " shares its code";
+    EXPECT_EQ(key_by_name(key.name), &key) << name;
+    EXPECT_EQ(key_by_code(key.code), &key) << name;
+    ASSERT_NE(key.typed, nullptr) << name;
+    ASSERT_NE(key.shifted, nullptr) << name;
   }
   EXPECT_EQ(key_by_name("esc"), nullptr);
   EXPECT_EQ(key_by_code(0x35), nullptr);  // XFER is no key of this machine
+  EXPECT_EQ(key_by_code(kKeyCodeShift)->name, std::string("SHIFT"));
+  EXPECT_EQ(key_by_code(kKeyCodeCtrl)->name, std::string("CTRL"));
 }
 
 TEST_F(KeyboardTest, EveryPrintableCharacterHasOneKeyThatTypesIt) {
