@@ -615,4 +615,47 @@ TEST_F(TerminalSessionTest, TheStopSwitchWaitKeepsTheLoadersScreen) {
   EXPECT_EQ(install.mark("after"), install.mark("before"));
 }
 
+// A file-size limit reached while the settings file is written, in the
+// terminal: the write fails and says so, the program goes on, the terminal
+// comes back whole at the end and the old file is kept.
+TEST_F(TerminalSessionTest, AFileSizeLimitFailsTheSettingsWriteAndLeavesTheTerminalWhole) {
+  TmuxPane pane;
+  Installation install;
+  const std::string settings = install.top.path + "/prog/TOV.CFG";
+  const std::string old_text = tov_test::read_file(settings);
+  ASSERT_GT(old_text.size(), 1024u);
+  tov_test::write_file(install.disk + "/PIC/SUN.JPG", "x");
+  tov_test::write_executable(install.disk + "/PIC/jv", "#!/bin/sh\nexit 0\n");
+  // Every file the program writes may hold 1024 bytes at most.
+  const std::string script = install.marks + "/limited.sh";
+  tov_test::write_file(script, "cd " + shell_quoted(install.disk + "/PIC") + "\nstty -g > " + install.marks +
+                                   "/before\n(ulimit -f 2 && exec " + install.program +
+                                   " --frontend=terminal --drive A=" + install.disk + ")\necho $? > " +
+                                   install.marks + "/status\nstty -g > " + install.marks + "/after\n");
+  pane.type_line("sh " + script);
+  ASSERT_TRUE(pane.shows("SUN.JPG")) << pane.screen();
+  // Register the JPG loader: pattern 1, the program JV, the stop switch on.
+  for (const char* key : {"j", "Enter", "Down", "Down", "Enter"}) pane.keys(key);
+  // The stop switch's question drops what was typed before it.
+  ASSERT_TRUE(pane.shows("一時停止させますか")) << pane.screen();
+  pane.keys("Y");
+  EXPECT_TRUE(pane.shows("TOV.CFG に書き込めませんでした")) << pane.screen();
+  pane.keys("Enter");
+  ASSERT_TRUE(pane.shows("SUN.JPG")) << pane.screen();
+  for (int i = 0; i < 3 && install.mark("after").empty(); ++i) {
+    pane.keys("Escape");
+    eventually([&] { return !install.mark("after").empty(); }, 2000);
+  }
+  ASSERT_TRUE(install.ended()) << pane.screen();
+  EXPECT_EQ(install.mark("status"), "1");
+  EXPECT_EQ(install.mark("after"), install.mark("before"));
+  EXPECT_EQ(tov_test::read_file(settings), old_text);
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(install.top.path + "/prog")) {
+    const std::string name = entry.path().filename().string();
+    if (name != "TOV.CFG" && name != "tov" && name != "tovview") beside.push_back(name);
+  }
+  EXPECT_TRUE(beside.empty()) << beside.front();
+}
+
 }  // namespace
