@@ -231,21 +231,6 @@ long status_field_kib(pid_t pid, const char* field) {
   return -1;
 }
 
-// Context switches of every thread of a process so far: each is one wake-up.
-long wake_ups(pid_t pid) {
-  long total = 0;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  for (const auto& task : bench::fs::directory_iterator(tasks)) {
-    std::ifstream status(task.path() / "status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-        total += std::atol(line.c_str() + line.find(':') + 1);
-    }
-  }
-  return total;
-}
-
 struct Figures {
   std::vector<double> first_screen_ms;
   Memory memory;
@@ -257,6 +242,8 @@ pid_t pane_pid(ControlClient& tmux) {
 
 // One start of `program` in `folder`: its first-screen time; its memory when asked.
 double start_once(ControlClient& tmux, const Program& program, const std::string& folder, Memory* memory) {
+  // What the program before still writes (its last frame, its way out) is not this one's.
+  tmux.wait_quiet(300);
   tmux.clear_output();
   const std::string command = "cd " + tmux_quoted(folder) + " && exec " + program.command;
   const double start = now_ms();
@@ -394,16 +381,17 @@ int main(int argc, char** argv) {
     start_once(tmux, on_big, big, nullptr);
     tmux.wait_quiet(1000);
     const pid_t pid = pane_pid(tmux);
-    const long before = wake_ups(pid);
+    const long before = bench::wake_ups(pid);
     tov_tools::sleep_ms(idle_seconds * 1000);
-    const long after = wake_ups(pid);
+    const long after = bench::wake_ups(pid);
     std::printf("  %-5s %6.1f wake-ups a second\n", programs[p].name,
                 static_cast<double>(after - before) / idle_seconds);
     // A key held past half a second repeats where the terminal reports no
     // releases, so the presses stand 700 ms apart.
     down_ms[p] = median(key_latencies(tmux, "Down", presses, 700));
   }
-  start_once(tmux, {"cat", "sh -c 'echo ready; exec cat'", "ready"}, small, nullptr);
+  tmux.send("respawn-pane -k -t main cat");
+  tmux.wait_quiet(500);
   const double cat_ms = median(key_latencies(tmux, "x", presses, 50));
   std::printf("Down key to terminal output (median of %d):\n", presses);
   for (std::size_t p = 0; p < programs.size(); ++p)

@@ -55,6 +55,27 @@ struct PtyRun : tov_tools::PtyRun {
   }
 };
 
+// Context switches of every thread of a process so far (/proc/PID/task/*/status):
+// each is one wake-up of a thread that slept or was put aside. -1 when unknown.
+inline long wake_ups(pid_t pid) {
+  long total = 0;
+  std::error_code error;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : fs::directory_iterator(tasks, error)) {
+    std::FILE* status = std::fopen((task.path() / "status").c_str(), "r");
+    if (status == nullptr) continue;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+      long count = 0;
+      if (std::sscanf(line, "voluntary_ctxt_switches: %ld", &count) == 1 ||
+          std::sscanf(line, "nonvoluntary_ctxt_switches: %ld", &count) == 1)
+        total += count;
+    }
+    std::fclose(status);
+  }
+  return error ? -1 : total;
+}
+
 inline void drain_for_ms(PtyRun& run, int ms) {
   run.drain_for_ms(ms);
 }

@@ -5,7 +5,8 @@
 // The terminal front end runs on a pseudo-terminal of the benchmark's own;
 // the window front end on $DISPLAY, or on an Xvfb of its own when there is
 // none. After two seconds for the start, the processor time (user and
-// system) the process takes in S seconds (10 by default) is measured.
+// system) the process takes in S seconds (10 by default) is measured, and its
+// wake-ups (context switches of all its threads).
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +17,10 @@
 
 namespace {
 
-void report(const char* front_end, double used_ms, int seconds) {
-  std::printf("%-8s idle for %d s: %.0f ms of processor time, %.2f%% of one core\n", front_end, seconds,
-              used_ms, 100.0 * used_ms / (1000.0 * seconds));
+void report(const char* front_end, double used_ms, long wake_ups, int seconds) {
+  std::printf("%-8s idle for %d s: %.0f ms of processor time, %.2f%% of one core, %.1f wake-ups a second\n",
+              front_end, seconds, used_ms, 100.0 * used_ms / (1000.0 * seconds),
+              static_cast<double>(wake_ups) / seconds);
 }
 
 }  // namespace
@@ -37,8 +39,9 @@ int main(int argc, char** argv) {
     bench::PtyRun run(install);
     bench::drain_for_ms(run, 2000);
     const double before = bench::processor_ms(run.pid);
+    const long woken = bench::wake_ups(run.pid);
     bench::drain_for_ms(run, seconds * 1000);
-    report("terminal", bench::processor_ms(run.pid) - before, seconds);
+    report("terminal", bench::processor_ms(run.pid) - before, bench::wake_ups(run.pid) - woken, seconds);
   }
 
   {
@@ -57,8 +60,9 @@ int main(int argc, char** argv) {
     }
     bench::sleep_ms(2000);
     const double before = bench::processor_ms(pid);
+    const long woken = bench::wake_ups(pid);
     bench::sleep_ms(seconds * 1000);
-    report("window", bench::processor_ms(pid) - before, seconds);
+    report("window", bench::processor_ms(pid) - before, bench::wake_ups(pid) - woken, seconds);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
