@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace platform::cp932 {
 namespace {
@@ -28,24 +29,6 @@ void reset(iconv_t cd) {
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
 }
 
-// Converts one whole input with a fresh state; false when iconv refuses any of it.
-bool convert_whole(iconv_t cd, std::string_view input, std::string* out) {
-  out->clear();
-  if (cd == kClosed) return false;
-  reset(cd);
-  char buffer[256];
-  char* in_ptr = const_cast<char*>(input.data());
-  std::size_t in_left = input.size();
-  while (in_left > 0) {
-    char* out_ptr = buffer;
-    std::size_t out_left = sizeof buffer;
-    const std::size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-    out->append(buffer, static_cast<std::size_t>(out_ptr - buffer));
-    if (result == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
-  }
-  return true;
-}
-
 // Bytes of the UTF-8 sequence that a lead byte announces (1 for a stray byte).
 std::size_t utf8_sequence_length(unsigned char lead) {
   if (lead >= 0xF0 && lead <= 0xF4) return 4;
@@ -60,6 +43,47 @@ std::size_t valid_prefix(const char* in, std::size_t in_left, std::size_t announ
   while (valid < announced && valid < in_left && (static_cast<unsigned char>(in[valid]) & 0xC0) == 0x80)
     ++valid;
   return valid;
+}
+
+// What to do at a character the converter refused (`error` is iconv's errno):
+// append what stands for it to `out` and return how many bytes it takes, or
+// return 0 to stop there (an incomplete character that may still be completed).
+using FaultStep = std::function<std::size_t(const char* at, std::size_t left, int error, std::string* out)>;
+
+// Converts `input` into `out` with a fresh state, going on past each refused
+// character as `fault` says; returns how many bytes were left unconverted.
+std::size_t convert_past_faults(iconv_t cd, std::string_view input, std::string* out,
+                                const FaultStep& fault) {
+  reset(cd);
+  char buffer[4096];
+  char* in = const_cast<char*>(input.data());
+  std::size_t in_left = input.size();
+  while (in_left > 0) {
+    char* o = buffer;
+    std::size_t o_left = sizeof buffer;
+    const std::size_t r = iconv(cd, &in, &in_left, &o, &o_left);
+    const int error = errno;
+    out->append(buffer, static_cast<std::size_t>(o - buffer));
+    if (r != static_cast<std::size_t>(-1) || error == E2BIG) continue;
+    const std::size_t skip = fault(in, in_left, error, out);
+    if (skip == 0) break;
+    in += skip;
+    in_left -= skip;
+    reset(cd);
+  }
+  return in_left;
+}
+
+// Converts one whole input with a fresh state; false when iconv refuses any of it.
+bool convert_whole(iconv_t cd, std::string_view input, std::string* out) {
+  out->clear();
+  if (cd == kClosed) return false;
+  bool refused = false;
+  convert_past_faults(cd, input, out, [&refused](const char*, std::size_t, int, std::string*) {
+    refused = true;
+    return std::size_t{0};
+  });
+  return !refused;
 }
 
 }  // namespace
@@ -79,53 +103,27 @@ bool from_utf8_replacing(std::string_view utf8, char replacement, std::string* o
     for (char c : utf8) out->push_back(static_cast<unsigned char>(c) >= 0x80 ? replacement : c);
     return false;
   }
-  reset(cd);
   bool clean = true;
-  char buffer[1024];
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t in_left = utf8.size();
-  while (in_left > 0) {
-    char* o = buffer;
-    std::size_t o_left = sizeof buffer;
-    std::size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-    int error = errno;
-    out->append(buffer, static_cast<std::size_t>(o - buffer));
-    if (r != static_cast<std::size_t>(-1)) continue;
-    if (error == E2BIG) continue;
+  convert_past_faults(cd, utf8, out, [&](const char* at, std::size_t left, int error, std::string* text) {
     // An invalid or unconvertible character: one replacement for it, then go on.
     clean = false;
-    out->push_back(replacement);
-    std::size_t skip = error == EILSEQ ? utf8_sequence_length(static_cast<unsigned char>(*in)) : in_left;
+    text->push_back(replacement);
+    std::size_t skip = error == EILSEQ ? utf8_sequence_length(static_cast<unsigned char>(*at)) : left;
     // An invalid sequence skips only its first byte when the rest are no continuation bytes.
-    if (valid_prefix(in, in_left, skip) < skip) skip = 1;
-    if (skip > in_left) skip = in_left;
-    in += skip;
-    in_left -= skip;
-    reset(cd);
-  }
+    if (valid_prefix(at, left, skip) < skip) skip = 1;
+    return skip > left ? left : skip;
+  });
   return clean;
 }
 
 std::string to_utf8_keeping(std::string_view sjis) {
   iconv_t cd = sjis_to_utf8();
   if (cd == kClosed) return std::string(sjis);
-  reset(cd);
   std::string out;
-  char buffer[1024];
-  char* in = const_cast<char*>(sjis.data());
-  std::size_t in_left = sjis.size();
-  while (in_left > 0) {
-    char* o = buffer;
-    std::size_t o_left = sizeof buffer;
-    std::size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-    int error = errno;
-    out.append(buffer, static_cast<std::size_t>(o - buffer));
-    if (r != static_cast<std::size_t>(-1) || error == E2BIG) continue;
-    out.push_back(*in);
-    ++in;
-    --in_left;
-    reset(cd);
-  }
+  convert_past_faults(cd, sjis, &out, [](const char* at, std::size_t, int, std::string* text) {
+    text->push_back(*at);  // a byte that does not decode is kept as it is
+    return std::size_t{1};
+  });
   return out;
 }
 
@@ -158,25 +156,14 @@ std::string feed(Utf8Stream* stream, const char* bytes, std::size_t count, bool 
     out.swap(stream->pending);
     return out;
   }
-  iconv_t cd = utf8_to_sjis();
-  char* in = stream->pending.data();
-  std::size_t in_left = stream->pending.size();
-  char buffer[4096];
-  while (in_left > 0) {
-    char* o = buffer;
-    std::size_t o_left = sizeof buffer;
-    std::size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-    int error = errno;
-    out.append(buffer, static_cast<std::size_t>(o - buffer));
-    if (r != static_cast<std::size_t>(-1) || error == E2BIG) continue;
-    if (error == EINVAL && !at_end) break;  // an incomplete character: wait for the rest
-    // Invalid, or no Shift-JIS form: one '?' for the character.
-    out.push_back('?');
-    std::size_t skip = valid_prefix(in, in_left, utf8_sequence_length(static_cast<unsigned char>(*in)));
-    in += skip;
-    in_left -= skip;
-    reset(cd);
-  }
+  const std::size_t in_left = convert_past_faults(
+      utf8_to_sjis(), stream->pending, &out,
+      [at_end](const char* at, std::size_t left, int error, std::string* text) {
+        if (error == EINVAL && !at_end) return std::size_t{0};  // an incomplete character: wait for the rest
+        // Invalid, or no Shift-JIS form: one '?' for the character.
+        text->push_back('?');
+        return valid_prefix(at, left, utf8_sequence_length(static_cast<unsigned char>(*at)));
+      });
   stream->pending.erase(0, stream->pending.size() - in_left);
   return out;
 }
