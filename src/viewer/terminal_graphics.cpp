@@ -15,6 +15,9 @@ namespace {
 constexpr int kDefaultCellWidthPx = 10;
 constexpr int kDefaultCellHeightPx = 20;
 
+// Larger than every device attribute there is.
+constexpr int kLargestAttribute = 100000;
+
 // The numbers of a device attributes answer "ESC [ ? a ; b ; ... c"; empty
 // when there is none.
 std::vector<int> device_attributes(std::string_view replies) {
@@ -28,7 +31,8 @@ std::vector<int> device_attributes(std::string_view replies) {
   for (size_t i = start + 3; i < end; ++i) {
     const char ch = replies[i];
     if (ch >= '0' && ch <= '9') {
-      value = value * 10 + (ch - '0');
+      // A hostile answer can be any length: a number past every attribute stays one.
+      value = std::min(value * 10 + (ch - '0'), kLargestAttribute);
       digits = true;
     } else if (ch == ';') {
       if (digits) numbers.push_back(value);

@@ -68,7 +68,8 @@ TEST(TerminalGraphics, TheProtocolComesFromTheTerminalsAnswers) {
       {"\x1b[?1;2;4c", {"screen", "", "", ""}, TerminalGraphics::kSymbols},
       {"", {"xterm", "", "", ""}, TerminalGraphics::kSymbols},  // no answer at all
       {"\x1b[?6c", {"linux", "", "", ""}, TerminalGraphics::kSymbols},
-      {"\x1b[?14;6c", {"xterm", "", "", ""}, TerminalGraphics::kSymbols},  // 14 is not 4
+      {"\x1b[?14;6c", {"xterm", "", "", ""}, TerminalGraphics::kSymbols},                   // 14 is not 4
+      {"\x1b[?99999999999999999999;4c", {"xterm", "", "", ""}, TerminalGraphics::kSixels},  // no overflow
   };
   for (const Case& c : cases) {
     EXPECT_EQ(choose_terminal_graphics(c.replies, c.environment), c.want) << c.environment.term;
