@@ -219,6 +219,34 @@ TEST_F(DosNames, EveryAliasOfALargeFolderStaysWithItsNameWhenANameComesBeforeIt)
   EXPECT_EQ(std::vector<Match>(after.begin() + 1, after.end()), before);
 }
 
+// A directory large enough to be sorted by its names' first bytes and then
+// by whole names still comes out in bytewise order: short names, names that
+// share their first eight bytes, names that differ in any byte.
+TEST(DosNameTable, ALargeDirectoryIsInBytewiseOrder) {
+  std::string arena;
+  std::vector<platform::dos::HostEntry> entries;
+  std::vector<std::string> expected;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const std::string alphabet = "aAbB09_-~xyz";
+  for (int i = 0; i < 5000; ++i) {
+    std::string name;
+    const int length = 1 + static_cast<int>(next() >> 16) % 14;
+    for (int c = 0; c < length; ++c) name.push_back(alphabet[(next() >> 16) % alphabet.size()]);
+    if (i % 3 == 0) name = "shared-prefix-" + name;
+    if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
+    expected.push_back(name);
+    entries.push_back({static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(name.size()), false, false});
+    arena += name;
+  }
+  platform::dos::DirTable table;
+  platform::dos::name_host_entries(arena, entries, &table);
+  std::sort(expected.begin(), expected.end());
+  std::vector<std::string> listed;
+  for (const platform::dos::NameEntry& e : table.entries) listed.emplace_back(table.host_name(e));
+  EXPECT_EQ(listed, expected);
+}
+
 TEST_F(DosNames, ANameThatIsNotUtf8GetsAnAlias) {
   tov_test::write_file(path("\xFF\xFEpic.jpg"), "x");
   tov_test::write_file(path("ok.jpg"), "x");

@@ -281,10 +281,35 @@ void sort_by_host_name(const std::string& arena, std::vector<HostEntry>* entries
     const HostEntry& e = (*entries)[k.index];
     return std::string_view(arena).substr(e.offset, e.length);
   };
-  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return name(a) < name(b);
-  });
+  auto by_name = [&](const Key& a, const Key& b) { return name(a) < name(b); };
+  constexpr std::size_t kRadixFrom = 1024;
+  if (keys.size() < kRadixFrom) {
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+      if (a.prefix != b.prefix) return a.prefix < b.prefix;
+      return by_name(a, b);
+    });
+  } else {
+    // A large directory: the prefixes byte by byte from the last (a stable
+    // counting pass each, skipped where every name has the same byte), then
+    // names that share all eight first bytes by their whole name.
+    std::vector<Key> moved(keys.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+      std::array<std::size_t, 257> start{};
+      for (const Key& k : keys) ++start[((k.prefix >> shift) & 0xFF) + 1];
+      if (std::find(start.begin() + 1, start.end(), keys.size()) != start.end()) continue;
+      for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+      for (const Key& k : keys) moved[start[(k.prefix >> shift) & 0xFF]++] = k;
+      keys.swap(moved);
+    }
+    for (std::size_t i = 0; i < keys.size();) {
+      std::size_t j = i + 1;
+      while (j < keys.size() && keys[j].prefix == keys[i].prefix) ++j;
+      if (j - i > 1)
+        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i),
+                  keys.begin() + static_cast<std::ptrdiff_t>(j), by_name);
+      i = j;
+    }
+  }
   std::vector<HostEntry> sorted;
   sorted.reserve(entries->size());
   for (const Key& k : keys) sorted.push_back((*entries)[k.index]);
