@@ -200,18 +200,6 @@ std::string printable(const std::string& bytes) {
   return out;
 }
 
-std::string tmux_quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out + "'";
-}
-
 struct Program {
   const char* name;
   std::string command;  // run by the pane's shell in the folder
@@ -245,9 +233,9 @@ double start_once(ControlClient& tmux, const Program& program, const std::string
   // What the program before still writes (its last frame, its way out) is not this one's.
   tmux.wait_quiet(300);
   tmux.clear_output();
-  const std::string command = "cd " + tmux_quoted(folder) + " && exec " + program.command;
+  const std::string command = "cd " + tov_tools::shell_quoted(folder) + " && exec " + program.command;
   const double start = now_ms();
-  tmux.send("respawn-pane -k -t main " + tmux_quoted(command));
+  tmux.send("respawn-pane -k -t main " + tov_tools::shell_quoted(command));
   const double shown = tmux.wait_for_output(program.mark, 60000);
   if (shown < 0) {
     bench::fail(std::string(program.name) + " showed no first screen in " + folder + "; it wrote:\n" +
@@ -332,8 +320,8 @@ int main(int argc, char** argv) {
   sleep(3);
   const int entries = files + 2;
 
-  const std::string tov_command =
-      tmux_quoted(install.program) + " --frontend=terminal --drive " + tmux_quoted("A=" + install.disk);
+  const std::string tov_command = tov_tools::shell_quoted(install.program) + " --frontend=terminal --drive " +
+                                  tov_tools::shell_quoted("A=" + install.disk);
   std::vector<Program> programs = {{"tov", tov_command, "Page:1/"}};
   if (have_nnn) programs.push_back({"nnn", "nnn", "1/"});
   const Program floor = {"ls -f", "sh -c 'ls -f | wc -l'", std::to_string(entries)};
