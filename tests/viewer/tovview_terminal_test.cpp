@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/headless_run.h"
+#include "support/host_tools.h"
 #include "viewer/demo_pictures.h"
 #include "viewer/jpeg_codec.h"
 #include "viewer/terminal_graphics.h"
@@ -18,32 +19,20 @@
 namespace viewer {
 namespace {
 
-// Generous guards for a program to come up or go down; no test measures speed.
-constexpr int kGuardPolls = 600;
-constexpr useconds_t kPollMicroseconds = 100 * 1000;
+// Keeps a broken run from hanging; not a timing.
+constexpr int kGuardMs = 60000;
 
 std::string shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    ::pclose(pipe);
-  }
-  return out;
+  return tov_tools::output_of(command);
 }
 
 bool have(const std::string& program) {
-  return !shell("command -v " + program + " 2>/dev/null").empty();
+  return tov_tools::tool_exists(program);
 }
 
 template <typename Ready>
 bool poll_until(Ready ready) {
-  for (int i = 0; i < kGuardPolls; ++i) {
-    if (ready()) return true;
-    ::usleep(kPollMicroseconds);
-  }
-  return false;
+  return tov_tools::eventually(ready, kGuardMs);
 }
 
 TEST(TerminalGraphics, TheProtocolComesFromTheTerminalsAnswers) {
@@ -168,49 +157,37 @@ void write_jpeg(const std::string& path, const Picture& picture) {
   tov_test::write_file(path, std::string(bytes.begin(), bytes.end()));
 }
 
-// A virtual display of its own (-displayfd picks a free number, so parallel
-// tests do not race for one) and the programs started on it, each ended by
-// its own process id.
+// A virtual display of its own and the programs started on it, each ended
+// by its own process id.
 class VirtualDisplay {
  public:
-  explicit VirtualDisplay(const std::string& dir) : dir_(dir) {
-    const std::string number_file = dir + "/display";
-    pids_.push_back(start("exec Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + number_file +
-                          " 2>/dev/null"));
-    poll_until([&] { return !tov_test::read_file(number_file).empty(); });
-    std::string number = tov_test::read_file(number_file);
-    while (!number.empty() && number.back() == '\n') number.pop_back();
-    name_ = ":" + number;
-  }
+  explicit VirtualDisplay(const std::string& dir) : dir_(dir) {}
   ~VirtualDisplay() {
     for (auto it = pids_.rbegin(); it != pids_.rend(); ++it) {
-      if (*it > 0) ::kill(*it, SIGTERM);
+      ::kill(*it, SIGTERM);
+      tov_tools::wait_for_exit(*it);
     }
   }
-  const std::string& name() const { return name_; }
-  bool ready() const { return name_.size() > 1; }
+  bool ready() const { return !x_.display.empty(); }
   // Runs a shell command line on this display, in the background.
-  void run(const std::string& command) { pids_.push_back(start("DISPLAY=" + name_ + " exec " + command)); }
+  void run(const std::string& command) {
+    const pid_t pid = tov_tools::spawn({"sh", "-c", "exec " + command}, dir_, x_.display);
+    if (pid > 0) pids_.push_back(pid);
+  }
   // The whole screen, as a PNG read back.
   tov_test::Image screenshot() const {
     const std::string path = dir_ + "/shot.png";
-    shell("DISPLAY=" + name_ + " import -window root " + path + " 2>/dev/null");
+    shell("DISPLAY=" + x_.display + " import -window root " + path + " 2>/dev/null");
     return tov_test::read_png(path);
   }
   void keys(const std::string& window_class, const std::string& keys) const {
-    shell("DISPLAY=" + name_ + " sh -c 'w=$(xdotool search --class " + window_class +
+    shell("DISPLAY=" + x_.display + " sh -c 'w=$(xdotool search --class " + window_class +
           " | head -1); xdotool windowfocus --sync $w; xdotool key --delay 100 " + keys + "' 2>/dev/null");
   }
 
  private:
-  // Started through sh in the background; its id comes back over a file.
-  pid_t start(const std::string& command) {
-    const std::string pid_file = dir_ + "/pid" + std::to_string(pids_.size());
-    shell("sh -c '" + command + "' </dev/null >/dev/null 2>&1 & echo $! > " + pid_file);
-    return pid_t(std::atol(tov_test::read_file(pid_file).c_str()));
-  }
+  tov_tools::XServer x_;
   std::string dir_;
-  std::string name_;
   std::vector<pid_t> pids_;
 };
 
