@@ -9,7 +9,7 @@
 namespace {
 
 using sjis_literals::convert_source;
-using sjis_literals::iconv_encoder;
+using sjis_literals::cp932_encoder;
 
 struct Case {
   const char* name;
@@ -41,7 +41,7 @@ const Case kCases[] = {
 
 TEST(LiteralConversion, RewritesNarrowLiteralsAndNothingElse) {
   for (const Case& c : kCases) {
-    const sjis_literals::Conversion result = convert_source(c.source, iconv_encoder());
+    const sjis_literals::Conversion result = convert_source(c.source, cp932_encoder());
     ASSERT_TRUE(result.ok) << c.name << ": " << result.error;
     EXPECT_EQ(result.text, c.expected) << c.name;
     EXPECT_EQ(std::count(result.text.begin(), result.text.end(), '\n'),
@@ -62,7 +62,7 @@ TEST(LiteralConversion, RefusesWhatItCannotConvert) {
       {"raw literal not closed", "R\"(あ", 1},
   };
   for (const auto& fault : kFaults) {
-    const sjis_literals::Conversion result = convert_source(fault.source, iconv_encoder());
+    const sjis_literals::Conversion result = convert_source(fault.source, cp932_encoder());
     EXPECT_FALSE(result.ok) << fault.name;
     EXPECT_EQ(result.error_line, fault.line) << fault.name;
   }

@@ -1,10 +1,8 @@
 #include "literal_conversion.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <cerrno>
-#include <memory>
+
+#include "platform/charset/cp932.h"
 
 namespace sjis_literals {
 namespace {
@@ -301,31 +299,8 @@ bool has_non_ascii_narrow_literal(std::string_view source) {
   return scanner.found_non_ascii_literal;
 }
 
-Encoder iconv_encoder() {
-  struct Closer {
-    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-  };
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    return [](std::string_view, std::string*) { return false; };
-  }
-  std::shared_ptr<void> handle(cd, Closer{});
-  return [handle](std::string_view utf8, std::string* sjis) {
-    iconv_t converter = static_cast<iconv_t>(handle.get());
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    std::string input(utf8);
-    std::string output(input.size() * 2 + 8, '\0');
-    char* in = input.data();
-    std::size_t in_left = input.size();
-    char* to = output.data();
-    std::size_t out_left = output.size();
-    if (iconv(converter, &in, &in_left, &to, &out_left) == static_cast<std::size_t>(-1) || in_left != 0) {
-      return false;
-    }
-    output.resize(output.size() - out_left);
-    *sjis = std::move(output);
-    return true;
-  };
+Encoder cp932_encoder() {
+  return [](std::string_view utf8, std::string* sjis) { return platform::cp932::from_utf8(utf8, sjis); };
 }
 
 }  // namespace sjis_literals

@@ -31,7 +31,7 @@ Conversion convert_source(std::string_view source, const Encoder& encode);
 // the core must not, since only the core's sources are converted).
 bool has_non_ascii_narrow_literal(std::string_view source);
 
-// The iconv converter from UTF-8 to CP932.
-Encoder iconv_encoder();
+// The host's conversion from UTF-8 to CP932.
+Encoder cp932_encoder();
 
 }  // namespace sjis_literals

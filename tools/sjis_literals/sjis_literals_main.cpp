@@ -40,7 +40,7 @@ int convert(const char* source_path, const char* output_path) {
     return kFailed;
   }
   const sjis_literals::Conversion conversion =
-      sjis_literals::convert_source(source, sjis_literals::iconv_encoder());
+      sjis_literals::convert_source(source, sjis_literals::cp932_encoder());
   if (!conversion.ok) {
     std::fprintf(stderr, "%s:%d: error: %s\n", source_path, conversion.error_line, conversion.error.c_str());
     return kFailed;
