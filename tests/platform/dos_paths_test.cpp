@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 
 #include "dos_test_helpers.h"
@@ -152,19 +153,77 @@ std::string own_executable() {
   return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
 }
 
-TEST_F(DosPaths, TheProgramPathEndsInExe) {
-  std::string error;
-  ASSERT_TRUE(platform::drives_configure({}, {}, &error));
-  std::string exe = own_executable();
-  std::string folder_dos;
-  ASSERT_TRUE(platform::host_path_to_dos(exe.substr(0, exe.rfind('/')), &folder_dos));
-  std::string dos;
+// The program's folder is a drive of its own, so that what lies beside the
+// program has one DOS path whatever the other drives are: Z:, unless the
+// drives given take Z: for another folder.
+TEST_F(DosPaths, TheProgramsFolderIsADriveOfItsOwn) {
+  const std::string exe = own_executable();
+  const std::string folder = exe.substr(0, exe.rfind('/'));
+  const struct {
+    const char* what;
+    std::vector<platform::DriveSpec> drives;
+    char letter;
+  } cases[] = {
+      {"default drives", {}, 'Z'},
+      {"A: elsewhere", {{'A', root_}}, 'Z'},
+      {"A: holding the program", {{'A', folder}}, 'Z'},
+      {"Z: taken", {{'A', root_}, {'Z', root_}}, 'Y'},
+      {"Z: given the program's folder", {{'Z', folder}}, 'Z'},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    map(c.drives);
+    std::string error, dos;
+    ASSERT_TRUE(platform::program_dos_path(&dos, &error)) << error;
+    EXPECT_EQ(dos.substr(0, 3), std::string(1, c.letter) + ":\\");
+    EXPECT_EQ(dos.find('\\', 3), std::string::npos) << dos;
+    EXPECT_EQ(dos.substr(dos.size() - 4), ".EXE");
+    EXPECT_EQ(platform::program_drive_letter(), c.letter);
+    std::string host;
+    ASSERT_TRUE(platform::dos_path_to_host(dos.c_str(), &host));
+    EXPECT_EQ(host, exe);
+  }
+}
+
+TEST_F(DosPaths, WithEveryLetterTakenTheProgramIsSeenThroughTheDriveHoldingIt) {
+  const std::string exe = own_executable();
+  std::vector<platform::DriveSpec> all;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) all.push_back({letter, letter == 'A' ? "/" : root_});
+  map(all);
+  std::string error, dos, folder_dos;
   ASSERT_TRUE(platform::program_dos_path(&dos, &error)) << error;
+  ASSERT_TRUE(platform::host_path_to_dos(exe.substr(0, exe.rfind('/')), &folder_dos));
   EXPECT_EQ(dos.substr(0, folder_dos.size() + 1), folder_dos + "\\");
-  EXPECT_EQ(dos.substr(dos.size() - 4), ".EXE");
+  EXPECT_EQ(platform::program_drive_letter(), 0);
+}
+
+// A settings file elsewhere (the user's own) stands at the program drive's root
+// under the program's name with CFG, for reading and for replacing; nothing
+// else on the drive moves.
+TEST_F(DosPaths, TheSettingsFileInUseStandsBesideTheProgram) {
+  map({{'A', root_}});
+  std::string error, dos;
+  ASSERT_TRUE(platform::program_dos_path(&dos, &error)) << error;
+  const std::string settings_dos = dos.substr(0, dos.size() - 3) + "CFG";
+  const std::string elsewhere = path("home/TOV.CFG");
+  platform::set_program_settings_file(elsewhere);
   std::string host;
-  ASSERT_TRUE(platform::dos_path_to_host(dos.c_str(), &host));
-  EXPECT_EQ(host, exe);
+  for (std::string spelling : {settings_dos, std::string(settings_dos.substr(0, 2)) + settings_dos.substr(3)}) {
+    ASSERT_TRUE(platform::dos_path_to_host(spelling.c_str(), &host)) << spelling;
+    EXPECT_EQ(host, elsewhere) << spelling;
+  }
+  std::string lower = settings_dos;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_TRUE(platform::dos_path_to_host(lower.c_str(), &host));
+  EXPECT_EQ(host, elsewhere);
+  // Another drive's file of that name, and deeper ones, are what they are.
+  ASSERT_TRUE(platform::dos_path_to_host(("A:\\" + settings_dos.substr(3)).c_str(), &host));
+  EXPECT_EQ(host, root_ + "/" + settings_dos.substr(3));
+  ASSERT_TRUE(platform::dos_path_to_host((dos.substr(0, 3) + "SUB\\" + settings_dos.substr(3)).c_str(), &host));
+  EXPECT_NE(host, elsewhere);
+  platform::set_program_settings_file({});
+  ASSERT_TRUE(platform::dos_path_to_host(settings_dos.c_str(), &host));
+  EXPECT_EQ(host.substr(0, host.rfind('/')), own_executable().substr(0, own_executable().rfind('/')));
 }
 
 TEST_F(DosPaths, AProgramOutsideEveryDriveGetsTheLastFreeLetter) {

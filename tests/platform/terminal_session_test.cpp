@@ -51,7 +51,7 @@ struct Installation {
     fs::copy_file(tov_test::tov_binary(), program);
     // The default settings name a viewer beside the program; any program will do here.
     tov_test::write_executable(top.path + "/prog/tovview", "#!/bin/sh\nexit 0\n");
-    EXPECT_EQ(std::system((program + " --write-default-settings >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system((program + " --write-default-settings=beside >/dev/null").c_str()), 0);
     for (const char* name : {"ALPHA.JPG", "BETA.JPG", "GAMMA.JPG", "MOON.MAG"})
       tov_test::write_file(disk + "/" + name, "x");
   }

@@ -294,7 +294,7 @@ struct RegistrationInstall {
     tov_test::make_dirs(top.path + "/prog");
     fs::copy_file(tov_test::tov_binary(), program);
     tov_test::write_executable(top.path + "/prog/tovview", "#!/bin/sh\nexit 0\n");
-    EXPECT_EQ(std::system((program + " --write-default-settings >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system((program + " --write-default-settings=beside >/dev/null").c_str()), 0);
     tov_test::write_file(pictures + "/SUN.JPG", "x");
     tov_test::write_executable(pictures + "/jv", "#!/bin/sh\nexit 0\n");
     defaults = tov_test::read_file(settings);

@@ -150,7 +150,7 @@ Installation::Installation(const std::string& tov, const std::vector<std::string
   }
   std::ofstream(top + "/prog/tovview") << "#!/bin/sh\nexit 0\n";
   fs::permissions(top + "/prog/tovview", fs::perms::owner_all, failed);
-  if (std::system((program + " --write-default-settings >/dev/null").c_str()) != 0) {
+  if (std::system((program + " --write-default-settings=beside >/dev/null").c_str()) != 0) {
     error = "no default settings file";
     return;
   }

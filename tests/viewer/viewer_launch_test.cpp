@@ -28,7 +28,7 @@ struct Install {
     EXPECT_TRUE(viewer::write_demo_pictures(demo(), &error)) << error;
   }
   tov_test::RunResult write_defaults() const {
-    return tov_test::run_program({bin() + "/tov", "--write-default-settings"}, root.path);
+    return tov_test::run_program({bin() + "/tov", "--write-default-settings=beside"}, root.path);
   }
   // No --drive: the settings were written for the default drives.
   tov_test::RunResult browse(const std::vector<std::string>& keys) const {
@@ -40,13 +40,6 @@ struct Install {
     return tov_test::run_headless(run);
   }
 };
-
-std::string viewer_dos_path(const std::string& host_path) {
-  std::string error, dos;
-  EXPECT_TRUE(platform::drives_configure({}, {}, &error)) << error;
-  EXPECT_TRUE(platform::host_path_to_dos(host_path, &dos));
-  return dos;
-}
 
 // The first snapshot (from 1) holding `text`, 0 when none does.
 int first_snapshot_with(const tov_test::RunResult& result, const std::string& text) {
@@ -74,7 +67,8 @@ TEST(ViewerOutOfTheBox, DefaultSettingsRegisterTheViewerBesideTheProgram) {
   const tov_test::RunResult first = install.write_defaults();
   ASSERT_EQ(first.exit_status, 0) << first.stderr_text;
   const std::string text = tov_test::read_file(install.cfg());
-  const std::string loader = viewer_dos_path(install.bin() + "/tovview");
+  // The program's own folder is drive Z:, whatever the folders around it are called.
+  const std::string loader = "Z:\\TOVVIEW.EXE";
   for (const char* key : {"@J   ", "@Q   ", "@M   "}) {
     EXPECT_NE(text.find(key + loader + "   OFF\r\n"), std::string::npos) << key << loader << "\n" << text;
   }

@@ -37,11 +37,33 @@ DriveTable& drives() {
   return table;
 }
 
+// The drive of the program's own folder, and the settings file that its
+// settings name stands for there (empty: the file of that name in the folder).
+struct ProgramDrive {
+  char letter = 0;
+  std::string settings_name;       // "TOV.CFG", the program's DOS name with the extension CFG
+  std::string settings_host_path;  // the settings file in use
+};
+
+ProgramDrive& program_drive() {
+  static ProgramDrive drive;
+  return drive;
+}
+
 char upper_letter(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 bool is_letter(char c) {
   return upper_letter(c) >= 'A' && upper_letter(c) <= 'Z';
+}
+
+// Whether a DOS name equals `upper` (upper case) without regard to case.
+bool same_dos_name(std::string_view name, std::string_view upper) {
+  if (name.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (upper_letter(name[i]) != upper[i]) return false;
+  }
+  return true;
 }
 
 std::string host_join(const std::string& dir, std::string_view name) {
@@ -137,6 +159,7 @@ bool drives_configure(const std::vector<DriveSpec>& specs,
     table[upper_letter(letter) - 'A'].label = sjis;
   }
   drives() = table;
+  program_drive() = ProgramDrive{};
   return true;
 }
 
@@ -190,37 +213,53 @@ bool program_dos_path(std::string* dos_path, std::string* error) {
     return false;
   }
   std::string exe(buffer, static_cast<std::size_t>(length));
+  std::string folder = exe.substr(0, exe.rfind('/'));
+  if (folder.empty()) folder.push_back('/');
+  std::string canonical;
+  if (!canonical_path(folder, &canonical)) {
+    *error = "cannot find the program's own folder " + folder;
+    return false;
+  }
+  // The program's folder is a drive of its own, so that what lies beside the
+  // program (the bundled viewer) has one DOS path whatever the other drives
+  // are and whatever the folders around it are called: Z:, or the last letter
+  // the user left free.
+  DriveTable& all = drives();
+  ProgramDrive& own = program_drive();
+  own = ProgramDrive{};
+  for (int i = 25; i >= 0 && own.letter == 0; --i) {
+    if (!all[i].mapped || all[i].host_dir == canonical) own.letter = static_cast<char>('A' + i);
+  }
   std::string path;
+  if (own.letter != 0) {
+    Drive& drive = all[own.letter - 'A'];
+    drive.mapped = true;
+    drive.host_dir = canonical;
+  }
   if (!host_path_to_dos(exe, &path)) {
-    // Outside every drive (or inside a hidden folder): give its folder a drive of its own.
-    std::string folder = exe.substr(0, exe.rfind('/'));
-    if (folder.empty()) folder.push_back('/');
-    DriveTable& all = drives();
-    int free_letter = -1;
-    for (int i = 25; i >= 0; --i) {
-      if (!all[i].mapped) {
-        free_letter = i;
-        break;
-      }
-    }
-    std::string canonical;
-    if (free_letter < 0 || !canonical_path(folder, &canonical)) {
-      *error = "no free drive letter for the program's folder " + folder;
-      return false;
-    }
-    all[free_letter].mapped = true;
-    all[free_letter].host_dir = canonical;
-    if (!host_path_to_dos(exe, &path)) {
-      *error = "cannot name the program's own file " + exe + " as a DOS path";
-      return false;
-    }
+    *error = "cannot name the program's own file " + exe + " as a DOS path";
+    return false;
+  }
+  // With every letter taken, the program is seen through the drive that holds it.
+  if (own.letter != 0 && path[0] != own.letter) {
+    const std::size_t last = path.rfind('\\');
+    path = std::string(1, own.letter) + ":\\" + path.substr(last + 1);
   }
   std::string_view directory, last;
   dos::split_last_component(path, &directory, &last);
   std::size_t dot = last.find('.');
   std::string name(last.substr(0, dot));
   *dos_path = std::string(directory) + name + ".EXE";
+  own.settings_name = name + ".CFG";
   return true;
+}
+
+char program_drive_letter() {
+  return program_drive().letter;
+}
+
+void set_program_settings_file(const std::string& host_path) {
+  program_drive().settings_host_path = host_path;
 }
 
 std::string dos_path_variable() {
@@ -303,6 +342,7 @@ bool resolve_dos_path(std::string_view dos_path, ResolvedPath* out) {
       i = slash + 1;
     }
   }
+  std::string_view last_name;
   std::size_t i = 0;
   while (i < rest.size()) {
     std::size_t end = i;
@@ -314,6 +354,7 @@ bool resolve_dos_path(std::string_view dos_path, ResolvedPath* out) {
     std::string_view name = rest.substr(i, end - i);
     i = end + 1;
     if (name.empty() || name == ".") continue;
+    last_name = name;
     if (name == "..") {
       if (depth > 0) {
         host.resize(parents.back());
@@ -332,6 +373,13 @@ bool resolve_dos_path(std::string_view dos_path, ResolvedPath* out) {
       host = host_join(host, sjis_to_host_name(name));
     }
     ++depth;
+  }
+  // On the program's drive, its settings name is the settings file in use,
+  // which need not lie in the program's folder (the user's own file).
+  const ProgramDrive& own = program_drive();
+  if (letter == own.letter && depth == 1 && !own.settings_host_path.empty() &&
+      same_dos_name(last_name, own.settings_name)) {
+    host = own.settings_host_path;
   }
   out->drive = letter;
   out->host_path = host;

@@ -24,9 +24,17 @@ bool dos_path_to_host(const char* dos_path, std::string* host_path);
 // directory lies deepest among those that hold it. False when outside every drive.
 bool host_path_to_dos(const std::string& host_path, std::string* dos_path);
 // The program's own DOS path (from the kernel's view of the executable) with
-// the extension .EXE. When the executable lies outside every drive, the first
-// free letter from Z: down is mapped to its folder first.
+// the extension .EXE, on the drive of the program's own folder: Z:, or the
+// last letter from Z: down that the drives leave free (or that names the same
+// folder), which it maps. With every letter taken by other folders, the path
+// through the drive that holds the program.
 bool program_dos_path(std::string* dos_path, std::string* error);
+// The letter of the program's own drive (0 before program_dos_path).
+char program_drive_letter();
+// The settings file in use, as a host path: the program's DOS name with the
+// extension CFG at the root of its drive stands for it, for reading and for
+// writing. Empty: the file of that name in the program's folder.
+void set_program_settings_file(const std::string& host_path);
 // PATH of the host turned into DOS paths joined by ";" (outside directories left out).
 std::string dos_path_variable();
 

@@ -27,6 +27,7 @@ const Frontend kNullFrontend = {
 };
 
 const Frontend* active = &kNullFrontend;
+void (*exit_note)(int status) = nullptr;
 
 }  // namespace
 
@@ -38,9 +39,17 @@ void set_active_frontend(const Frontend* frontend) {
   active = frontend != nullptr ? frontend : &kNullFrontend;
 }
 
+void set_exit_note(void (*note)(int status)) {
+  exit_note = note;
+}
+
 void program_exit(int status) {
   active_frontend().shutdown(status);
   std::fflush(nullptr);
+  if (exit_note != nullptr) {
+    exit_note(status);
+    std::fflush(nullptr);
+  }
   std::exit(status);
 }
 

@@ -32,6 +32,10 @@ struct Frontend {
   void (*shutdown)(int status);
 };
 
+// Called once the front end has restored the host, just before the process
+// exits with `status`: the host's last words on standard error.
+void set_exit_note(void (*note)(int status));
+
 // The active front end; set once by the host's main before the system starts.
 Frontend& active_frontend();
 void set_active_frontend(const Frontend* frontend);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -495,6 +496,36 @@ int initial_scale() {
 
 }  // namespace
 
+namespace {
+
+// SDL's drivers that show nothing to anyone: a window there is never seen.
+constexpr const char* kInvisibleVideoDrivers[] = {"offscreen", "dummy"};
+
+bool visible_video_driver() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr) return false;
+  for (const char* invisible : kInvisibleVideoDrivers) {
+    if (std::strcmp(driver, invisible) == 0) return false;
+  }
+  return true;
+}
+
+// Only the display servers that the environment names are asked, so that a
+// display that no longer answers (a stale DISPLAY) fails at once instead of
+// falling through to an invisible driver. SDL_VIDEODRIVER, when set, decides.
+void choose_video_drivers() {
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen != nullptr && chosen[0] != '\0') return;
+  std::string drivers;
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* x11 = std::getenv("DISPLAY");
+  if (wayland != nullptr && wayland[0] != '\0') drivers = "wayland";
+  if (x11 != nullptr && x11[0] != '\0') drivers += drivers.empty() ? "x11" : ",x11";
+  if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+}  // namespace
+
 const Frontend* open_window_frontend(std::string* error) {
   // The window's own framebuffer (shared memory with the X server), not a
   // GL texture: the pixels shown are exactly the composited ones, and no
@@ -505,8 +536,17 @@ const Frontend* open_window_frontend(std::string* error) {
     return nullptr;
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  choose_video_drivers();
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error != nullptr) *error = SDL_GetError();
+    return nullptr;
+  }
+  if (!visible_video_driver()) {
+    if (error != nullptr) {
+      *error = std::string("no display answers (SDL found only its invisible \"") +
+               SDL_GetCurrentVideoDriver() + "\" driver)";
+    }
+    SDL_Quit();
     return nullptr;
   }
   const int scale = initial_scale();

@@ -1,5 +1,5 @@
-// The host executable: host options, the drives, the font and the front end,
-// then the system itself with its own command line.
+// The host executable: host options, the drives, the settings file, the font
+// and the front end, then the system itself with its own command line.
 #include <signal.h>
 
 #include <cctype>
@@ -14,6 +14,8 @@
 #include "platform/frontend/frontend.h"
 #include "platform/frontend/frontend_choice.h"
 #include "platform/host/default_settings_option.h"
+#include "platform/host/settings_location.h"
+#include "platform/host/startup_notes.h"
 #include "platform/machine/screen_render.h"
 
 namespace {
@@ -21,31 +23,48 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 constexpr char kUsage[] =
-    "usage: tov [host options] [arguments of the system]\n"
-    "host options:\n"
-    "  --frontend=window|terminal|headless  where the screen is shown (default: a window when a\n"
-    "                                       display can be opened, else the terminal)\n"
+    "usage: tov [OPTION]... [-- WORD...]\n"
+    "Shows the current folder's subfolders and JPG, Q4 and MAG pictures on the screen of a PC-9801 and\n"
+    "hands the chosen pictures to the viewer (loader) registered for their type.\n"
+    "\n"
+    "  --frontend=window|terminal|headless  where the screen is shown (default: a window when a display\n"
+    "                                       can be opened, else this terminal)\n"
     "  --drive X=DIR                        drive X: is the host folder DIR (repeatable; default A: is /)\n"
     "  --label X=NAME                       the volume label of drive X: (at most 11 characters)\n"
     "  --keys FILE                          headless: the key script\n"
-    "  --snapshots DIR                      headless: where snapshots are written\n"
-    "  --write-default-settings             writes TOV.CFG beside the program (tovview for every type)\n"
-    "                                       unless it is there, and ends\n"
-    "  --help, --version\n";
+    "  --snapshots DIR                      headless: where the snapshots are written\n"
+    "  --write-default-settings             writes the default settings (tovview for every type) to the\n"
+    "                                       settings file below, unless it is there, and ends\n"
+    "  --write-default-settings=beside      the same, to TOV.CFG beside the program\n"
+    "  -h, --help                           this text, and ends\n"
+    "  --version                            the version, and ends\n"
+    "  --                                   the words after it go to the system, which ignores them\n"
+    "\n"
+    "The program's own folder is drive Z: (or the last letter that --drive leaves free), so the\n"
+    "bundled viewer is Z:\\TOVVIEW.EXE whatever the other drives are.\n"
+    "\n"
+    "Keys: cursor keys move, SPACE marks, RETURN opens, ESC quits or goes back; f1/C runs the marked\n"
+    "files; f2/J, f3/Q, f4/M register the JPG, Q4, MAG loader; f5/I shows the settings; f6/P, f7/4,\n"
+    "f8/A show a loader's own usage text; Page Down / Page Up turn pages; Home clears the marks.\n"
+    "\n"
+    "Exit status: 1 at every end of the program itself; 2 for wrong options or when no front end can\n"
+    "run; 75 when a headless key script runs out.\n";
 
 enum class FrontendKind : uint8_t { kDefault, kWindow, kTerminal, kHeadless };
+enum class Action : uint8_t { kRun, kHelp, kVersion, kWriteDefaults, kWriteDefaultsBeside };
 
 struct HostOptions {
+  Action action = Action::kRun;
   FrontendKind frontend = FrontendKind::kDefault;
   std::vector<platform::DriveSpec> drives;
   std::vector<std::pair<char, std::string>> labels;
   platform::HeadlessOptions headless;
   bool keys_given = false, snapshots_given = false;
-  std::vector<char*> system_args;  // after the host options
+  std::vector<char*> system_args;  // after "--"
 };
 
 [[noreturn]] void usage_error(const std::string& message) {
-  std::fprintf(stderr, "tov: %s\n(tov --help lists the host options)\n", message.c_str());
+  std::fprintf(stderr, "tov: %s\n(tov --help lists the options)\n", message.c_str());
   std::exit(kUsageStatus);
 }
 
@@ -63,71 +82,98 @@ FrontendKind frontend_kind(const std::string& name) {
   for (const FrontendName& entry : kFrontendNames) {
     if (name == entry.name) return entry.kind;
   }
-  usage_error("unknown front end \"" + name + "\" (window, terminal or headless)");
+  usage_error("unknown front end \"" + host::shown(name) + "\" (window, terminal or headless)");
 }
 
 // "X=VALUE" with a drive letter; the letter is returned upper case.
 std::pair<char, std::string> letter_and_value(const std::string& option, const std::string& text) {
   if (text.size() < 2 || text[1] != '=' || !std::isalpha(static_cast<unsigned char>(text[0]))) {
-    usage_error(option + " needs X=VALUE with a drive letter X, not \"" + text + "\"");
+    usage_error(option + " needs X=VALUE with a drive letter X, not \"" + host::shown(text) + "\"");
   }
   return {static_cast<char>(std::toupper(static_cast<unsigned char>(text[0]))), text.substr(2)};
 }
 
-// Host options come first; the first word that is not one (or "--") begins the system's arguments.
+void set_action(HostOptions* options, Action action) {
+  if (options->action == Action::kRun) options->action = action;
+}
+
+// The options that take no value, and what each asks for.
+struct Flag {
+  const char* name;
+  Action action;
+};
+constexpr Flag kFlags[] = {
+    {"-h", Action::kHelp},
+    {"--help", Action::kHelp},
+    {"--version", Action::kVersion},
+    {"--write-default-settings", Action::kWriteDefaults},
+};
+
+const Flag* find_flag(const std::string& name) {
+  for (const Flag& flag : kFlags) {
+    if (name == flag.name) return &flag;
+  }
+  return nullptr;
+}
+
+void take_value(HostOptions* options, const std::string& name, const std::string& value) {
+  if (name == "--frontend") {
+    options->frontend = frontend_kind(value);
+  } else if (name == "--drive") {
+    const auto [letter, dir] = letter_and_value(name, value);
+    if (dir.empty()) usage_error("--drive " + host::shown(value) + ": the folder is missing");
+    options->drives.push_back(platform::DriveSpec{letter, dir});
+  } else if (name == "--label") {
+    options->labels.push_back(letter_and_value(name, value));
+  } else if (name == "--keys") {
+    options->headless.key_script_path = value;
+    options->keys_given = true;
+  } else {
+    options->headless.snapshot_dir = value;
+    options->snapshots_given = true;
+  }
+}
+
+// Every word is an option; the words after "--" are the system's.
 HostOptions parse_host_options(int argc, char* argv[]) {
   HostOptions options;
   int i = 1;
   for (; i < argc; ++i) {
-    std::string word = argv[i];
+    const std::string word = argv[i];
     if (word == "--") {
       ++i;
       break;
     }
-    if (word.compare(0, 2, "--") != 0) break;
+    if (word.empty() || word[0] != '-') {
+      usage_error("unexpected argument \"" + host::shown(word) +
+                  "\": tov shows the current folder and takes no file or folder (cd there first)");
+    }
     std::string name = word, value;
     bool has_value = false;
     const std::size_t equals = word.find('=');
-    if (equals != std::string::npos) {
+    if (equals != std::string::npos && word.compare(0, 2, "--") == 0) {
       name = word.substr(0, equals);
       value = word.substr(equals + 1);
       has_value = true;
     }
-    if (name == "--help" || name == "--version") {
-      if (has_value) usage_error(name + " takes no value");
-      if (name == "--help") {
-        std::fputs(kUsage, stdout);
-      } else {
-        std::printf("tov %s\n", TOV_VERSION);
-      }
-      std::exit(0);
+    if (name == "--write-default-settings" && has_value) {
+      if (value != "beside") usage_error("--write-default-settings takes only =beside");
+      set_action(&options, Action::kWriteDefaultsBeside);
+      continue;
     }
-    if (name == "--write-default-settings") {
+    if (const Flag* flag = find_flag(name)) {
       if (has_value) usage_error(name + " takes no value");
-      std::exit(host::write_default_settings_option());
+      set_action(&options, flag->action);
+      continue;
     }
     const bool takes_value = name == "--frontend" || name == "--drive" || name == "--label" ||
                              name == "--keys" || name == "--snapshots";
-    if (!takes_value) usage_error("unknown host option " + name);
+    if (!takes_value) usage_error("unknown option " + host::shown(name));
     if (!has_value) {
       if (i + 1 >= argc) usage_error(name + " needs a value");
       value = argv[++i];
     }
-    if (name == "--frontend") {
-      options.frontend = frontend_kind(value);
-    } else if (name == "--drive") {
-      const auto [letter, dir] = letter_and_value(name, value);
-      if (dir.empty()) usage_error("--drive " + value + ": the folder is missing");
-      options.drives.push_back(platform::DriveSpec{letter, dir});
-    } else if (name == "--label") {
-      options.labels.push_back(letter_and_value(name, value));
-    } else if (name == "--keys") {
-      options.headless.key_script_path = value;
-      options.keys_given = true;
-    } else {
-      options.headless.snapshot_dir = value;
-      options.snapshots_given = true;
-    }
+    take_value(&options, name, value);
   }
   for (; i < argc; ++i) options.system_args.push_back(argv[i]);
   return options;
@@ -156,6 +202,7 @@ const platform::Frontend* open_frontend(const HostOptions& options) {
       break;
     case FrontendKind::kWindow:
       frontend = platform::open_window_frontend(&error);
+      if (frontend == nullptr) error = "no window can be opened: " + error;
       break;
     case FrontendKind::kTerminal:
       frontend = platform::open_terminal_frontend(&error);
@@ -183,6 +230,23 @@ const platform::Frontend* open_frontend(const HostOptions& options) {
   return frontend;
 }
 
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "tov: %s\n", message.c_str());
+  std::exit(kUsageStatus);
+}
+
+void print_help(const host::SettingsLocation& location) {
+  std::fputs(kUsage, stdout);
+  std::printf("\nSettings file: %s\n", host::shown(location.in_use).c_str());
+  if (location.place == host::SettingsPlace::kBesideProgram) {
+    std::printf("  (beside the program: it is read and written there)\n");
+  } else {
+    std::printf("  (your own: no TOV.CFG lies beside the program at %s; the first start writes it with the\n"
+                "  default settings)\n",
+                host::shown(location.beside).c_str());
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -191,18 +255,45 @@ int main(int argc, char* argv[]) {
   // program half-way through a file. Loaders get the default back.
   signal(SIGXFSZ, SIG_IGN);
   HostOptions options = parse_host_options(argc, argv);
+  if (options.action == Action::kVersion) {
+    std::printf("tov %s\n", TOV_VERSION);
+    return 0;
+  }
 
   std::string error;
+  // The default settings name the viewer for a plain start: the default drives.
+  const bool writing_defaults =
+      options.action == Action::kWriteDefaults || options.action == Action::kWriteDefaultsBeside;
+  if (writing_defaults) {
+    options.drives.clear();
+    options.labels.clear();
+  }
   if (!platform::drives_configure(options.drives, options.labels, &error)) usage_error(error);
   std::string program_path;
-  if (!platform::program_dos_path(&program_path, &error)) {
-    std::fprintf(stderr, "tov: %s\n", error.c_str());
-    return kUsageStatus;
+  if (!platform::program_dos_path(&program_path, &error)) fail(error);
+  host::SettingsLocation settings = host::locate_settings(program_path);
+  host::use_settings_file(settings);
+
+  switch (options.action) {
+    case Action::kHelp:
+      print_help(settings);
+      return 0;
+    case Action::kWriteDefaults:
+      return host::write_default_settings_option(program_path, settings, host::DefaultsPlace::kInUse);
+    case Action::kWriteDefaultsBeside:
+      return host::write_default_settings_option(program_path, settings, host::DefaultsPlace::kBesideProgram);
+    default:
+      break;
   }
-  if (!platform::font_load(&error)) {
-    std::fprintf(stderr, "tov: %s\n", error.c_str());
-    return kUsageStatus;
+
+  // The first start of a user without a settings file of their own.
+  host::DefaultsResult first_start;
+  if (settings.place == host::SettingsPlace::kUserFile) {
+    first_start = host::write_default_settings_file(program_path, settings, settings.in_use);
   }
+  host::arm_startup_notes(program_path, settings, first_start);
+
+  if (!platform::font_load(&error)) fail(error);
   platform::set_active_frontend(open_frontend(options));
 
   std::vector<char*> system_argv;
