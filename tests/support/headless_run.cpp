@@ -102,7 +102,8 @@ std::string tov_binary() {
   return std::string(TOV_BINARY_DIR) + "/bin/tov";
 }
 std::string test_binary(const std::string& name) {
-  return std::string(TOV_BINARY_DIR) + "/bin/" + name;
+  const std::string test_program = std::string(TOV_BINARY_DIR) + "/test-programs/" + name;
+  return file_exists(test_program) ? test_program : std::string(TOV_BINARY_DIR) + "/bin/" + name;
 }
 std::string install_tov(const std::string& folder, const std::string* settings) {
   make_dirs(folder);

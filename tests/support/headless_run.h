@@ -55,7 +55,8 @@ std::string write_key_script(const std::string& path, const std::vector<std::str
 
 // ${TOV_BINARY_DIR}/bin/tov
 std::string tov_binary();
-// ${TOV_BINARY_DIR}/bin/<name>, for test-only programs built beside tov.
+// A program of the build: ${TOV_BINARY_DIR}/test-programs/<name> for the
+// test-only ones, else ${TOV_BINARY_DIR}/bin/<name> (tovview).
 std::string test_binary(const std::string& name);
 // Copies tov into `folder` (made when missing) beside its own TOV.CFG holding
 // `settings` (no TOV.CFG when null), since the settings file lies beside the

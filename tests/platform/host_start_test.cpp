@@ -1,0 +1,398 @@
+// tov as a program of the host: its options, the front end it falls back to,
+// where its settings file lies, how it reaches the bundled viewer whatever the
+// drives, and the line it leaves on standard error when it cannot start.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/headless_run.h"
+#include "support/host_tools.h"
+
+namespace {
+
+using tov_test::RunResult;
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kLaunchFailed = "実行出来ません";
+
+// A display number that no X server answers.
+std::string stale_display() {
+  for (int n = 317;; ++n) {
+    if (!tov_test::file_exists("/tmp/.X11-unix/X" + std::to_string(n))) return ":" + std::to_string(n);
+  }
+}
+
+bool holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The lines of a text.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// tov copied into PROG/ (no settings file beside it) beside a stand-in viewer
+// that notes the files it is given, a folder of pictures, and a configuration
+// folder of its own for the user's settings file.
+struct Copy {
+  tov_test::TempDir top;
+  std::string prog, pics, config;
+
+  explicit Copy(const std::string& prog_folder = "PROG") {
+    prog = top.path + "/" + prog_folder;
+    pics = top.path + "/PICS";
+    config = top.path + "/config";
+    tov_test::write_executable(prog + "/tov", tov_test::read_file(tov_test::tov_binary()));
+    write_viewer(prog, "viewed");
+    tov_test::write_file(pics + "/SUN.JPG", "x");
+    tov_test::write_file(pics + "/MOON.MAG", "x");
+  }
+  void write_viewer(const std::string& folder, const std::string& mark) const {
+    tov_test::write_executable(folder + "/tovview",
+                               "#!/bin/sh\necho \"$@\" >> " + top.path + "/" + mark + "\n");
+  }
+  std::string program() const { return prog + "/tov"; }
+  std::string user_file() const { return config + "/tov/TOV.CFG"; }
+  std::string beside_file() const { return prog + "/TOV.CFG"; }
+  std::string viewed() const { return tov_test::read_file(top.path + "/viewed"); }
+  Env env() const {
+    return {{"XDG_CONFIG_HOME", config}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+  }
+  RunResult command(const std::vector<std::string>& args, Env extra = {}) const {
+    std::vector<std::string> argv = {program()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Env all = env();
+    all.insert(all.end(), extra.begin(), extra.end());
+    // Each of these ends at once; the guard only keeps a hang from holding the suite.
+    return tov_test::run_program(argv, pics, all, 60);
+  }
+  RunResult browse(const std::vector<std::string>& keys, std::vector<std::pair<char, std::string>> drives = {},
+                   const std::string& cwd = "") const {
+    tov_test::HeadlessRun run;
+    run.binary = program();
+    run.drives = std::move(drives);
+    run.cwd = cwd.empty() ? pics : cwd;
+    run.keys = keys;
+    run.env = env();
+    run.kill_after_seconds = 60;
+    return tov_test::run_headless(run);
+  }
+};
+
+int snapshot_with(const RunResult& result, const std::string& text) {
+  for (int n = 1; n <= result.snapshot_count; ++n) {
+    if (tov_test::snapshot(result, n).contains(text)) return n;
+  }
+  return 0;
+}
+
+// ---- Conventions ---------------------------------------------------------------
+
+TEST(HostConventions, HelpAndVersionAnswerOnStandardOutput) {
+  Copy copy;
+  for (const char* option : {"-h", "--help"}) {
+    SCOPED_TRACE(option);
+    const RunResult help = copy.command({option});
+    EXPECT_EQ(help.exit_status, 0) << help.stderr_text;
+    EXPECT_EQ(help.stderr_text, "");
+    for (const char* part : {"--frontend", "--drive", "--label", "--keys", "--snapshots",
+                             "--write-default-settings", "--version", "Keys:", "RETURN", "ESC"}) {
+      EXPECT_TRUE(holds(help.stdout_text, part)) << part << "\n" << help.stdout_text;
+    }
+    EXPECT_TRUE(holds(help.stdout_text, "Settings file: " + copy.user_file())) << help.stdout_text;
+  }
+  const RunResult version = copy.command({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_EQ(version.stdout_text.rfind("tov ", 0), 0u) << version.stdout_text;
+  // Asking is not starting: no settings file was made.
+  EXPECT_FALSE(tov_test::file_exists(copy.user_file()));
+}
+
+TEST(HostConventions, UnknownArgumentsAreRefusedWithStatus2) {
+  Copy copy;
+  tov_test::write_file(copy.top.path + "/keys", "ESC\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{"extra_arg"}, "extra_arg"},
+      {{"-x"}, "-x"},
+      {{"-hx"}, "-hx"},
+      {{"--frontend=headless", "--keys", copy.top.path + "/keys", "--snapshots", copy.top.path, "SUN.JPG"},
+       "SUN.JPG"},
+      {{"--help=me"}, "--help"},
+      {{"--write-default-settings=there"}, "--write-default-settings"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    const RunResult r = copy.command(c.args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_TRUE(holds(r.stderr_text, c.named)) << r.stderr_text;
+    EXPECT_EQ(r.stdout_text, "");
+  }
+  EXPECT_FALSE(tov_test::file_exists(copy.user_file()));
+  EXPECT_FALSE(tov_test::file_exists(copy.top.path + "/0001.txt"));
+}
+
+// ---- Front ends --------------------------------------------------------------------
+
+TEST(HostFrontends, AWindowWithoutADisplayEndsWithStatus2) {
+  Copy copy;
+  for (const Env& display : {Env{{"DISPLAY", stale_display()}}, Env{{"DISPLAY", ""}}}) {
+    SCOPED_TRACE(display[0].second);
+    const RunResult r = copy.command({"--frontend=window"}, display);
+    EXPECT_FALSE(r.timed_out) << "tov went on without a display anyone can see";
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_TRUE(holds(r.stderr_text, "no window")) << r.stderr_text;
+  }
+  // By default, a display that does not answer leads to the terminal, and
+  // without one to the end.
+  const RunResult r = copy.command({}, {{"DISPLAY", stale_display()}});
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_status, 2);
+  EXPECT_TRUE(holds(r.stderr_text, "not a terminal")) << r.stderr_text;
+}
+
+TEST(HostFrontends, AStaleDisplayFallsBackToTheTerminal) {
+  Copy copy;
+  tov_tools::PtyOptions options = tov_tools::pty_options({copy.program()}, copy.pics);
+  options.env = copy.env();
+  options.env.push_back({"DISPLAY", stale_display()});
+  tov_tools::PtyRun run(options);
+  ASSERT_NE(run.wait_for("SUN.JPG"), std::string::npos) << run.output;
+  run.send("\x1b");
+  EXPECT_EQ(run.wait_for_end(), 1) << run.output;
+}
+
+// ---- Settings file -------------------------------------------------------------------
+
+TEST(HostSettings, TheFirstStartWritesTheUsersOwnFileNamingTheViewerOnTheProgramsDrive) {
+  Copy copy;
+  const RunResult first = copy.browse({"HELP"});
+  EXPECT_EQ(first.exit_status, 75) << first.stderr_text;
+  EXPECT_TRUE(tov_test::snapshot(first, 1).contains("SUN.JPG")) << tov_test::snapshot(first, 1).screen_text();
+  const std::string text = tov_test::read_file(copy.user_file());
+  for (const char* key : {"@J   ", "@Q   ", "@M   "}) {
+    EXPECT_TRUE(holds(text, std::string(key) + "Z:\\TOVVIEW.EXE   OFF\r\n")) << key << "\n" << text;
+  }
+  EXPECT_FALSE(tov_test::file_exists(copy.beside_file()));
+  struct stat folder;
+  ASSERT_EQ(::stat((copy.config + "/tov").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  // From then on the file is the user's: it is read, never written anew.
+  tov_test::write_file(copy.user_file(), text + "@PTJ   3\r\n");
+  const RunResult second = copy.browse({"HELP"});
+  EXPECT_EQ(second.exit_status, 75);
+  EXPECT_EQ(tov_test::read_file(copy.user_file()), text + "@PTJ   3\r\n");
+  EXPECT_TRUE(holds(copy.command({"--help"}).stdout_text, "Settings file: " + copy.user_file()));
+}
+
+TEST(HostSettings, ASettingsFileBesideTheProgramComesFirst) {
+  Copy copy;
+  const RunResult written = copy.command({"--write-default-settings=beside"});
+  ASSERT_EQ(written.exit_status, 0) << written.stderr_text;
+  ASSERT_TRUE(tov_test::file_exists(copy.beside_file()));
+  const RunResult run = copy.browse({"HELP"});
+  EXPECT_EQ(run.exit_status, 75) << run.stderr_text;
+  EXPECT_FALSE(tov_test::file_exists(copy.user_file()));
+  const RunResult help = copy.command({"--help"});
+  EXPECT_TRUE(holds(help.stdout_text, "Settings file: " + copy.beside_file())) << help.stdout_text;
+  EXPECT_TRUE(holds(help.stdout_text, "beside the program")) << help.stdout_text;
+}
+
+TEST(HostSettings, RegistrationWritesTheUsersOwnFile) {
+  Copy copy;
+  tov_test::write_executable(copy.pics + "/jv", "#!/bin/sh\nexit 0\n");
+  // Jcfg, the first pattern, then JV.EXE after "." and ".." in loader choice, pausing: Y.
+  const RunResult run = copy.browse({"J", "RETURN", "DOWN", "DOWN", "RETURN", "Y", "HELP"}, {{'A', copy.top.path}});
+  EXPECT_EQ(run.exit_status, 75) << run.stderr_text;
+  const std::string text = tov_test::read_file(copy.user_file());
+  EXPECT_TRUE(holds(text, "@J   A:\\PICS\\JV.EXE   ON\r\n")) << text;
+  EXPECT_TRUE(holds(text, "@Q   Z:\\TOVVIEW.EXE   OFF\r\n")) << text;
+  EXPECT_FALSE(tov_test::file_exists(copy.beside_file()));
+}
+
+TEST(HostSettings, WriteDefaultSettingsWritesTheFileInUseOrTheOneBeside) {
+  Copy copy;
+  const RunResult user = copy.command({"--write-default-settings"});
+  EXPECT_EQ(user.exit_status, 0) << user.stderr_text;
+  EXPECT_TRUE(holds(user.stdout_text, copy.user_file())) << user.stdout_text;
+  EXPECT_TRUE(tov_test::file_exists(copy.user_file()));
+  EXPECT_FALSE(tov_test::file_exists(copy.beside_file()));
+  const RunResult again = copy.command({"--write-default-settings"});
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_TRUE(holds(again.stdout_text, "already there")) << again.stdout_text;
+  // Without XDG_CONFIG_HOME: ~/.config.
+  const std::string home = copy.top.path + "/home";
+  tov_test::make_dirs(home);
+  const RunResult by_home = copy.command({"--write-default-settings"}, {{"XDG_CONFIG_HOME", ""}, {"HOME", home}});
+  EXPECT_EQ(by_home.exit_status, 0) << by_home.stderr_text;
+  EXPECT_TRUE(tov_test::file_exists(home + "/.config/tov/TOV.CFG"));
+  // Without the viewer there are no default settings to write.
+  ::unlink((copy.prog + "/tovview").c_str());
+  const RunResult no_viewer = copy.command({"--write-default-settings=beside"});
+  EXPECT_EQ(no_viewer.exit_status, 2);
+  EXPECT_TRUE(holds(no_viewer.stderr_text, copy.prog + "/tovview")) << no_viewer.stderr_text;
+}
+
+// ---- The bundled viewer, whatever the drives -----------------------------------------
+
+TEST(HostViewer, TheDefaultLoaderIsReachedWhateverTheDrives) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<char, std::string>> drives;  // "TOP" stands for the copy's folder
+    std::vector<std::string> to_sun;
+  } cases[] = {
+      {"default drives", {}, {"DOWN", "DOWN"}},
+      {"A: is the folder above", {{'A', "TOP"}}, {"DOWN", "DOWN"}},
+      {"A: is the pictures' folder", {{'A', "TOP/PICS"}}, {}},
+      {"the pictures on C:, A: elsewhere", {{'A', "TOP/config"}, {'C', "TOP/PICS"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Copy copy;
+    tov_test::make_dirs(copy.config);
+    std::vector<std::pair<char, std::string>> drives;
+    for (auto [letter, folder] : c.drives) drives.push_back({letter, copy.top.path + folder.substr(3)});
+    std::vector<std::string> keys = c.to_sun;
+    keys.insert(keys.end(), {"RETURN", "HELP"});
+    const RunResult run = copy.browse(keys, drives);
+    EXPECT_EQ(run.exit_status, 75) << run.stderr_text;
+    EXPECT_EQ(snapshot_with(run, kLaunchFailed), 0) << tov_test::last_snapshot(run).screen_text();
+    EXPECT_EQ(copy.viewed(), copy.pics + "/SUN.JPG\n");
+  }
+}
+
+TEST(HostViewer, FoldersAppearingBesideTheProgramsFolderDoNotMoveTheLoader) {
+  // A build folder whose name needs an alias, and siblings that come later and
+  // sort before it: its alias changes, the program's drive does not.
+  Copy copy("build-rel/bin");
+  ASSERT_EQ(copy.command({"--write-default-settings=beside"}).exit_status, 0);
+  for (const char* sibling : {"build-clang", "build-debug", "build-asan"}) {
+    copy.write_viewer(copy.top.path + "/" + sibling + "/bin", "wrong-viewer");
+  }
+  const RunResult run = copy.browse({"DOWN", "DOWN", "RETURN", "HELP"});
+  EXPECT_EQ(run.exit_status, 75) << run.stderr_text;
+  EXPECT_EQ(snapshot_with(run, kLaunchFailed), 0) << tov_test::last_snapshot(run).screen_text();
+  EXPECT_EQ(copy.viewed(), copy.pics + "/SUN.JPG\n");
+  EXPECT_FALSE(tov_test::file_exists(copy.top.path + "/wrong-viewer"));
+}
+
+// ---- When start-up fails ----------------------------------------------------------------
+
+TEST(HostStartupNotes, EachFailureLeavesOneLineNamingTheHostPathAndWhatToDo) {
+  const std::string malformed = "@PTJ\r\n";
+  const struct {
+    const char* what;
+    std::string Copy::*malformed_file;  // written malformed when set
+    bool viewer;
+    bool config_blocked;  // the configuration folder lies below a plain file
+    const char* drive;    // --drive A= below the copy's folder; empty for none
+    const char* cwd;      // below the copy's folder; empty for PICS
+    std::vector<std::string> named;
+  } cases[] = {
+      {"no settings file and no viewer", nullptr, false, false, "", "", {"/config/tov/TOV.CFG", "/PROG/tovview"}},
+      {"no settings file that can be made", nullptr, true, true, "", "", {"/blocked/config/tov/TOV.CFG"}},
+      {"the user's file malformed", &Copy::config, true, false, "", "", {"/config/tov/TOV.CFG", "malformed"}},
+      {"the file beside malformed", &Copy::prog, true, false, "", "", {"/PROG/TOV.CFG", "malformed"}},
+      {"the folder outside every drive", nullptr, true, false, "/PICS", "/config", {"/config"}},
+      {"an empty root", nullptr, true, false, "/EMPTY", "/EMPTY", {"/EMPTY", "root of drive A:"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Copy copy;
+    if (!c.viewer) ::unlink((copy.prog + "/tovview").c_str());
+    if (c.malformed_file == &Copy::config) tov_test::write_file(copy.user_file(), malformed);
+    if (c.malformed_file == &Copy::prog) tov_test::write_file(copy.beside_file(), malformed);
+    tov_test::make_dirs(copy.top.path + "/config");
+    tov_test::write_file(copy.top.path + "/EMPTY/NOTES.TXT", "x");
+    tov_test::HeadlessRun run;
+    run.binary = copy.program();
+    run.keys = {"RETURN"};
+    run.env = copy.env();
+    if (c.config_blocked) {
+      tov_test::write_file(copy.top.path + "/blocked", "a file");
+      run.env[0].second = copy.top.path + "/blocked/config";
+    }
+    if (c.drive[0] != '\0') run.drives = {{'A', copy.top.path + c.drive}};
+    run.cwd = c.cwd[0] != '\0' ? copy.top.path + c.cwd : copy.pics;
+    const RunResult r = tov_test::run_headless(run);
+    EXPECT_EQ(r.exit_status, 1);
+    const std::vector<std::string> lines = lines_of(r.stderr_text);
+    ASSERT_EQ(lines.size(), 1u) << r.stderr_text;
+    EXPECT_EQ(lines[0].rfind("tov: ", 0), 0u) << lines[0];
+    for (const std::string& part : c.named) EXPECT_TRUE(holds(lines[0], part)) << part << "\n" << lines[0];
+    if (c.malformed_file != nullptr || !c.viewer || c.config_blocked) {
+      EXPECT_TRUE(holds(lines[0], "tov --write-default-settings")) << lines[0];
+    }
+  }
+}
+
+TEST(HostStartupNotes, ANormalEndLeavesNoLine) {
+  Copy copy;
+  const RunResult run = copy.browse({"ESC"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.stderr_text, "");
+}
+
+TEST(HostStartupNotes, HostPathsAreWrittenWithTheirControlBytesEscaped) {
+  Copy copy("P\x1b]0;x\aQ");
+  ::unlink((copy.prog + "/tovview").c_str());
+  const RunResult run = copy.browse({"RETURN"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(holds(run.stderr_text, "P\\x1b]0;x\\x07Q")) << run.stderr_text;
+  EXPECT_FALSE(holds(run.stderr_text, "\x1b")) << run.stderr_text;
+}
+
+TEST(HostStartupNotes, InATerminalTheLineFollowsTheMessageOnceTheTerminalIsBack) {
+  Copy copy;
+  tov_test::write_file(copy.beside_file(), "@PTJ\r\n");
+  tov_tools::PtyOptions options = tov_tools::pty_options({copy.program(), "--frontend=terminal"}, copy.pics);
+  options.env = copy.env();
+  tov_tools::PtyRun run(options);
+  const std::size_t message = run.wait_for("TOV.CFG");
+  ASSERT_NE(message, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("tov: the settings file"), std::string::npos) << "before the end: " << run.output;
+  run.send("x");
+  EXPECT_EQ(run.wait_for_end(), 1);
+  // What the program wrote last may still wait in the terminal: read to its end.
+  const std::size_t note = run.wait_for("tov: the settings file " + copy.beside_file() + " is malformed");
+  ASSERT_NE(note, std::string::npos) << run.output;
+  EXPECT_GT(note, message);
+}
+
+// ---- The program folder ------------------------------------------------------------------
+
+TEST(HostProgramFolder, HoldsOnlyTheProgramsAUserChoosesFrom) {
+  // Loader choice lists every program of the folder it browses; the build's
+  // program folder must hold none that is only for the tests.
+  const std::string bin = std::string(TOV_BINARY_DIR) + "/bin";
+  DIR* dir = ::opendir(bin.c_str());
+  ASSERT_NE(dir, nullptr) << bin;
+  std::vector<std::string> programs;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    struct stat st;
+    if (name[0] == '.' || ::stat((bin + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if ((st.st_mode & 0111) != 0) programs.push_back(name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : programs) {
+    EXPECT_TRUE(name == "tov" || name == "tovview") << bin << "/" << name << " is no program of the user's";
+  }
+}
+
+}  // namespace
