@@ -208,7 +208,8 @@ TEST_F(DosPaths, TheSettingsFileInUseStandsBesideTheProgram) {
   const std::string elsewhere = path("home/TOV.CFG");
   platform::set_program_settings_file(elsewhere);
   std::string host;
-  for (std::string spelling : {settings_dos, std::string(settings_dos.substr(0, 2)) + settings_dos.substr(3)}) {
+  for (std::string spelling :
+       {settings_dos, std::string(settings_dos.substr(0, 2)) + settings_dos.substr(3)}) {
     ASSERT_TRUE(platform::dos_path_to_host(spelling.c_str(), &host)) << spelling;
     EXPECT_EQ(host, elsewhere) << spelling;
   }
@@ -219,7 +220,8 @@ TEST_F(DosPaths, TheSettingsFileInUseStandsBesideTheProgram) {
   // Another drive's file of that name, and deeper ones, are what they are.
   ASSERT_TRUE(platform::dos_path_to_host(("A:\\" + settings_dos.substr(3)).c_str(), &host));
   EXPECT_EQ(host, root_ + "/" + settings_dos.substr(3));
-  ASSERT_TRUE(platform::dos_path_to_host((dos.substr(0, 3) + "SUB\\" + settings_dos.substr(3)).c_str(), &host));
+  ASSERT_TRUE(
+      platform::dos_path_to_host((dos.substr(0, 3) + "SUB\\" + settings_dos.substr(3)).c_str(), &host));
   EXPECT_NE(host, elsewhere);
   platform::set_program_settings_file({});
   ASSERT_TRUE(platform::dos_path_to_host(settings_dos.c_str(), &host));

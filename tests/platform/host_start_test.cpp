@@ -79,8 +79,8 @@ struct Copy {
     // Each of these ends at once; the guard only keeps a hang from holding the suite.
     return tov_test::run_program(argv, pics, all, 60);
   }
-  RunResult browse(const std::vector<std::string>& keys, std::vector<std::pair<char, std::string>> drives = {},
-                   const std::string& cwd = "") const {
+  RunResult browse(const std::vector<std::string>& keys,
+                   std::vector<std::pair<char, std::string>> drives = {}, const std::string& cwd = "") const {
     tov_test::HeadlessRun run;
     run.binary = program();
     run.drives = std::move(drives);
@@ -217,7 +217,8 @@ TEST(HostSettings, RegistrationWritesTheUsersOwnFile) {
   Copy copy;
   tov_test::write_executable(copy.pics + "/jv", "#!/bin/sh\nexit 0\n");
   // Jcfg, the first pattern, then JV.EXE after "." and ".." in loader choice, pausing: Y.
-  const RunResult run = copy.browse({"J", "RETURN", "DOWN", "DOWN", "RETURN", "Y", "HELP"}, {{'A', copy.top.path}});
+  const RunResult run =
+      copy.browse({"J", "RETURN", "DOWN", "DOWN", "RETURN", "Y", "HELP"}, {{'A', copy.top.path}});
   EXPECT_EQ(run.exit_status, 75) << run.stderr_text;
   const std::string text = tov_test::read_file(copy.user_file());
   EXPECT_TRUE(holds(text, "@J   A:\\PICS\\JV.EXE   ON\r\n")) << text;
@@ -238,7 +239,8 @@ TEST(HostSettings, WriteDefaultSettingsWritesTheFileInUseOrTheOneBeside) {
   // Without XDG_CONFIG_HOME: ~/.config.
   const std::string home = copy.top.path + "/home";
   tov_test::make_dirs(home);
-  const RunResult by_home = copy.command({"--write-default-settings"}, {{"XDG_CONFIG_HOME", ""}, {"HOME", home}});
+  const RunResult by_home =
+      copy.command({"--write-default-settings"}, {{"XDG_CONFIG_HOME", ""}, {"HOME", home}});
   EXPECT_EQ(by_home.exit_status, 0) << by_home.stderr_text;
   EXPECT_TRUE(tov_test::file_exists(home + "/.config/tov/TOV.CFG"));
   // Without the viewer there are no default settings to write.
@@ -304,7 +306,13 @@ TEST(HostStartupNotes, EachFailureLeavesOneLineNamingTheHostPathAndWhatToDo) {
     const char* cwd;      // below the copy's folder; empty for PICS
     std::vector<std::string> named;
   } cases[] = {
-      {"no settings file and no viewer", nullptr, false, false, "", "", {"/config/tov/TOV.CFG", "/PROG/tovview"}},
+      {"no settings file and no viewer",
+       nullptr,
+       false,
+       false,
+       "",
+       "",
+       {"/config/tov/TOV.CFG", "/PROG/tovview"}},
       {"no settings file that can be made", nullptr, true, true, "", "", {"/blocked/config/tov/TOV.CFG"}},
       {"the user's file malformed", &Copy::config, true, false, "", "", {"/config/tov/TOV.CFG", "malformed"}},
       {"the file beside malformed", &Copy::prog, true, false, "", "", {"/PROG/TOV.CFG", "malformed"}},

@@ -241,9 +241,10 @@ void print_help(const host::SettingsLocation& location) {
   if (location.place == host::SettingsPlace::kBesideProgram) {
     std::printf("  (beside the program: it is read and written there)\n");
   } else {
-    std::printf("  (your own: no TOV.CFG lies beside the program at %s; the first start writes it with the\n"
-                "  default settings)\n",
-                host::shown(location.beside).c_str());
+    std::printf(
+        "  (your own: no TOV.CFG lies beside the program at %s; the first start writes it with the\n"
+        "  default settings)\n",
+        host::shown(location.beside).c_str());
   }
 }
 

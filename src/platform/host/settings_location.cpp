@@ -98,8 +98,8 @@ void use_settings_file(const SettingsLocation& location) {
                                                                                  : std::string());
 }
 
-DefaultsResult write_default_settings_file(const std::string& program_dos_path, const SettingsLocation& location,
-                                           const std::string& host_path) {
+DefaultsResult write_default_settings_file(const std::string& program_dos_path,
+                                           const SettingsLocation& location, const std::string& host_path) {
   DefaultsResult result;
   result.path = host_path;
   if (host_path.empty()) {
@@ -111,7 +111,8 @@ DefaultsResult write_default_settings_file(const std::string& program_dos_path, 
     return result;
   }
   std::string viewer_dos;
-  if (::access(location.viewer.c_str(), X_OK) != 0 || !platform::host_path_to_dos(location.viewer, &viewer_dos)) {
+  if (::access(location.viewer.c_str(), X_OK) != 0 ||
+      !platform::host_path_to_dos(location.viewer, &viewer_dos)) {
     result.outcome = DefaultsOutcome::kNoViewer;
     return result;
   }

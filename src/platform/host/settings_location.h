@@ -28,16 +28,16 @@ void use_settings_file(const SettingsLocation& location);
 enum class DefaultsOutcome : uint8_t {
   kWritten,
   kAlreadyThere,
-  kNoViewer,      // the bundled viewer is not beside the program
-  kPathTooLong,   // its DOS path does not fit a loader field
-  kNoHome,        // no home folder, so no user's file
-  kCannotWrite,   // `error` says why
+  kNoViewer,     // the bundled viewer is not beside the program
+  kPathTooLong,  // its DOS path does not fit a loader field
+  kNoHome,       // no home folder, so no user's file
+  kCannotWrite,  // `error` says why
 };
 
 struct DefaultsResult {
   DefaultsOutcome outcome = DefaultsOutcome::kCannotWrite;
-  std::string path;    // the host path written or found
-  std::string error;   // for kCannotWrite
+  std::string path;   // the host path written or found
+  std::string error;  // for kCannotWrite
   std::string viewer_dos;
 };
 
@@ -45,8 +45,8 @@ struct DefaultsResult {
 // every type) to `host_path` unless a file is there, making its folder (0700,
 // as the user's configuration folders are) when missing. Needs the drives,
 // the program's DOS path and use_settings_file for that path.
-DefaultsResult write_default_settings_file(const std::string& program_dos_path, const SettingsLocation& location,
-                                           const std::string& host_path);
+DefaultsResult write_default_settings_file(const std::string& program_dos_path,
+                                           const SettingsLocation& location, const std::string& host_path);
 
 // A path for a line on a terminal: control bytes and invalid UTF-8 escaped.
 std::string shown(const std::string& host_path);

@@ -40,8 +40,9 @@ std::string settings_file_fault(const SettingsLocation& settings, const Defaults
   const std::string in_use = shown(settings.in_use);
   if (::stat(settings.in_use.c_str(), &st) != 0 && errno == ENOENT) {
     if (settings.user.empty()) {
-      return "tov: no settings file: " + in_use + " is missing, and no home folder is known for one of your own; " +
-             kWriteDefaults + "=beside writes it there";
+      return "tov: no settings file: " + in_use +
+             " is missing, and no home folder is known for one of your own; " + kWriteDefaults +
+             "=beside writes it there";
     }
     switch (first_start.outcome) {
       case DefaultsOutcome::kNoViewer:
