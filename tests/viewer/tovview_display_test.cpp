@@ -164,7 +164,8 @@ TEST(TovviewDisplay, CtrlZInsideTovStopsTheViewerAndFgDrawsItAnew) {
   const std::string bin = root.path + "/BIN", pictures = root.path + "/PIC";
   tov_test::write_executable(bin + "/tov", tov_test::read_file(tov_test::tov_binary()));
   tov_test::write_executable(bin + "/tovview", tov_test::read_file(tov_test::test_binary("tovview")));
-  ASSERT_EQ(tov_test::run_program({bin + "/tov", "--write-default-settings=beside"}, root.path).exit_status, 0);
+  ASSERT_EQ(tov_test::run_program({bin + "/tov", "--write-default-settings=beside"}, root.path).exit_status,
+            0);
   tov_test::make_dirs(pictures);
   write_picture(pictures);  // BANDS.MAG
   const std::string tmux = "tmux -L tov-stop-" + std::to_string(::getpid()) + " ";

@@ -272,7 +272,8 @@ TEST(TovviewTerminal, ReturnInTovsTerminalFrontEndShowsThePictureAsPixels) {
   const std::string bin = root.path + "/BIN", pictures = root.path + "/PIC";
   tov_test::write_executable(bin + "/tov", tov_test::read_file(tov_test::tov_binary()));
   tov_test::write_executable(bin + "/tovview", tov_test::read_file(tov_test::test_binary("tovview")));
-  ASSERT_EQ(tov_test::run_program({bin + "/tov", "--write-default-settings=beside"}, root.path).exit_status, 0);
+  ASSERT_EQ(tov_test::run_program({bin + "/tov", "--write-default-settings=beside"}, root.path).exit_status,
+            0);
   write_jpeg(pictures + "/QUAD.JPG", quadrants(320, 200));
   const std::string log = root.path + "/terminal.log";
   tov_test::write_file(root.path + "/run.sh",
