@@ -10,6 +10,7 @@
 #define SDL_DestroyWindow ::platform::sdl().SDL_DestroyWindow
 #define SDL_FillRect ::platform::sdl().SDL_FillRect
 #define SDL_GetDisplayUsableBounds ::platform::sdl().SDL_GetDisplayUsableBounds
+#define SDL_GetCurrentVideoDriver ::platform::sdl().SDL_GetCurrentVideoDriver
 #define SDL_GetError ::platform::sdl().SDL_GetError
 #define SDL_GetQueuedAudioSize ::platform::sdl().SDL_GetQueuedAudioSize
 #define SDL_GetWindowSurface ::platform::sdl().SDL_GetWindowSurface

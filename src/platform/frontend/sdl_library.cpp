@@ -49,6 +49,7 @@ bool sdl_load(std::string* error) {
 
                        bind(handle, "SDL_GetDisplayUsableBounds", &l.SDL_GetDisplayUsableBounds, &missing) &&
 
+                       bind(handle, "SDL_GetCurrentVideoDriver", &l.SDL_GetCurrentVideoDriver, &missing) &&
                        bind(handle, "SDL_GetError", &l.SDL_GetError, &missing) &&
 
                        bind(handle, "SDL_GetQueuedAudioSize", &l.SDL_GetQueuedAudioSize, &missing) &&

@@ -16,6 +16,7 @@ struct SdlLibrary {
   decltype(&::SDL_DestroyWindow) SDL_DestroyWindow = nullptr;
   decltype(&::SDL_FillRect) SDL_FillRect = nullptr;
   decltype(&::SDL_GetDisplayUsableBounds) SDL_GetDisplayUsableBounds = nullptr;
+  decltype(&::SDL_GetCurrentVideoDriver) SDL_GetCurrentVideoDriver = nullptr;
   decltype(&::SDL_GetError) SDL_GetError = nullptr;
   decltype(&::SDL_GetQueuedAudioSize) SDL_GetQueuedAudioSize = nullptr;
   decltype(&::SDL_GetWindowSurface) SDL_GetWindowSurface = nullptr;
