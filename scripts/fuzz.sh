@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build-fuzz}
 seconds=${2:-60}
-"$here/scripts/install-deps.sh"
+"$here/scripts/install-deps.sh" test
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DTOV_FUZZ=ON -DTOV_TESTS=OFF -DTOV_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 targets=$(sed -n 's/^ *tov_fuzz_target( *\(fuzz_[a-z0-9_]*\).*/\1/p' "$here"/fuzz/CMakeLists.txt)
 [ -n "$targets" ] || { echo "no fuzz targets"; exit 1; }

@@ -1,18 +1,38 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing tov need,
-# when any is missing. Runs apt-get as root, or through sudo.
+# Installs the Debian packages that tov needs, when any is missing. Runs
+# apt-get as root, or through sudo.
+#   scripts/install-deps.sh run    what building and running tov and tovview need
+#   scripts/install-deps.sh test   that, and what the tests, benchmarks, fuzzers and CI need (default)
+#   scripts/install-deps.sh --list run|test   prints the packages, one a line, and installs nothing
 set -euo pipefail
-packages=(
+run_packages=(
   cmake g++ pkg-config                       # the build
-  clang clang-format                         # CI's clang build, the fuzzers, the format check
   libsdl2-dev libx11-dev libpng-dev libjpeg-dev libncurses-dev unifont  # what tov and tovview use
   libchafa-dev                               # tovview's pictures in a terminal
+)
+test_packages=(
+  clang clang-format                         # CI's clang build, the fuzzers, the format check
   libgtest-dev                               # the tests
   xvfb xdotool x11-xkb-utils tmux            # the window and terminal tests (Xvfb, keys, layouts, panes)
   xterm xfonts-base kitty libgl1-mesa-dri imagemagick  # tovview's pictures in real terminals, screenshots
   libjpeg-turbo-progs                        # djpeg, beside tovview in bench/viewer_bench
   nnn                                        # the peer bench/first_screen_bench times tov against
 )
+list_only=0
+if [ "${1:-}" = "--list" ]; then
+  list_only=1
+  shift
+fi
+need=${1:-test}
+case "$need" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: scripts/install-deps.sh [--list] [run|test]" >&2; exit 2 ;;
+esac
+if [ $list_only -eq 1 ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
@@ -28,6 +48,7 @@ install_missing() {
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 install_missing "${packages[@]}"
+[ "$need" = test ] || exit 0
 
 # The fuzzers link libFuzzer from the runtime of the clang that is installed,
 # whatever its version.
