@@ -39,9 +39,13 @@ chmod 755 "$pics/myview"
 chown -R "$uid:$gid" "$home"
 settings=$home/.config/tov/TOV.CFG
 
+# A clean environment, but for the sanitizers' settings of a sanitized build.
 as_user() {
+  local keep=()
+  [ -z "${ASAN_OPTIONS:-}" ] || keep+=("ASAN_OPTIONS=$ASAN_OPTIONS")
+  [ -z "${UBSAN_OPTIONS:-}" ] || keep+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
   setpriv --reuid="$uid" --regid="$gid" --clear-groups \
-    env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "$@"
+    env -i HOME="$home" PATH=/usr/bin:/bin LANG=C.UTF-8 "${keep[@]}" "$@"
 }
 # Runs the installed tov headless in the pictures' folder with the key script
 # given as arguments; the snapshots go to $home/NAME.
