@@ -236,7 +236,8 @@ TEST(DosNameTable, ALargeDirectoryIsInBytewiseOrder) {
     if (i % 3 == 0) name = "shared-prefix-" + name;
     if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
     expected.push_back(name);
-    entries.push_back({static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(name.size()), false, false});
+    entries.push_back(
+        {static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(name.size()), false, false});
     arena += name;
   }
   platform::dos::DirTable table;
