@@ -311,6 +311,13 @@ int main(int argc, char** argv) {
   const bool have_nnn = tov_tools::tool_exists("nnn");
 
   bench::Installation install(tov, 1);
+  // A failure ends the benchmark through exit(): the folders of many files go with it too.
+  static std::string made_top;
+  made_top = install.top;
+  std::atexit([] {
+    std::error_code ignored;
+    bench::fs::remove_all(made_top, ignored);
+  });
   const std::string big = install.disk + "/PIC", small = install.disk + "/ONE";
   std::printf("making %d files...\n", files);
   make_files(big, files);
