@@ -5,6 +5,8 @@
 #   no path that climbs out with ..);
 # - every source file of the core includes platform/no_host_calls.h last, and
 #   no header does (the host calls would stop compiling in the files after it);
+# - the core's tests include no private platform header (tests/support holds
+#   what they read back from the machine);
 # - the rooms' includes form no circle (tsort finds a loop otherwise).
 set -u
 root=${1:?source dir}
@@ -43,6 +45,17 @@ for room in "${core[@]}"; do
         fi ;;
     esac
   done
+done
+
+# The core's tests see the platform only through its public interface and
+# tests/support: no private platform header in them, nor in the support's
+# headers (the support's sources are the one place built on the machine's inside).
+for file in "$root"/tests/{app,input,catalogue,settings,launch,screens}/*.{h,cpp} "$root"/tests/support/*.h; do
+  [ -e "$file" ] || continue
+  while IFS= read -r line; do
+    echo "private platform header in a core test: $file: $line"
+    status=1
+  done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"platform/[^"]*/' "$file")
 done
 
 # The room graph: "A B" for every file of room A that includes a header of room B.

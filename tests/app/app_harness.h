@@ -14,9 +14,7 @@
 #include "app/error_messages.h"
 #include "catalogue/directory_scan.h"
 #include "platform/display.h"
-#include "platform/frontend/frontend.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/screen_render.h"
+#include "support/machine_view.h"
 #include "support/test_frontend.h"
 
 namespace app_test {
@@ -24,10 +22,9 @@ namespace app_test {
 // The text rows of the machine as UTF-8, 80 cells each.
 inline std::string row_text(int row) {
   std::string text;
-  const auto& cells = platform::machine().text.cells[row - 1];
-  for (int c = 0; c < platform::kTextColumns; ++c) {
-    if (cells[c].half == platform::CellHalf::kRight) continue;
-    text += platform::cell_text_utf8(cells[c]);
+  for (int c = 1; c <= tov_test::kTextColumns; ++c) {
+    if (tov_test::cell_is_right_half(row, c)) continue;
+    text += tov_test::cell_text(row, c);
   }
   return text;
 }
@@ -36,22 +33,22 @@ inline std::string row_text(int row) {
 inline std::string cells_text(int row, int column, int count) {
   std::string text;
   for (int c = column; c < column + count; ++c) {
-    text += platform::cell_text_utf8(platform::machine().text.cells[row - 1][c - 1]);
+    text += tov_test::cell_text(row, c);
   }
   return text;
 }
 
 inline int colour_at(int row, int column) {
-  return platform::machine().text.cells[row - 1][column - 1].colour;
+  return tov_test::cell_colour(row, column);
 }
 
 inline int pixel(int x, int y) {
-  return platform::machine().graphics.pixels[y * platform::kScreenWidth + x];
+  return tov_test::pixel(x, y);
 }
 
 inline std::string screen_text() {
   std::string text;
-  for (int r = 1; r <= platform::kTextRows; ++r) text += row_text(r) + "\n";
+  for (int r = 1; r <= tov_test::kTextRows; ++r) text += row_text(r) + "\n";
   return text;
 }
 
@@ -69,18 +66,18 @@ inline void harness_wait_for_character() {
   exit_report() += "--- key wait ---\n";
   for (int16_t code = 1; code <= kErrorCurrentDirectory; ++code) {
     const char* message = error_message(code);
-    if (screen.find(platform::sjis_to_utf8(message, std::strlen(message))) != std::string::npos) {
+    if (screen.find(tov_test::sjis_to_utf8(message, std::strlen(message))) != std::string::npos) {
       exit_report() += "message " + std::to_string(code) + " on screen\n";
     }
   }
   exit_report() += screen;
-  platform::keyboard_type(0x0D);
+  tov_test::type_character(0x0D);
 }
 inline void harness_shutdown(int status) {
-  const auto& m = platform::machine();
   std::fprintf(stderr, "%s--- end ---\nstatus=%d graphics=%d cursor=%d fkeys=%d window=%d,%d\n%s",
-               exit_report().c_str(), status, m.graphics_shown ? 1 : 0, m.cursor_shown ? 1 : 0,
-               m.fkeys_shown ? 1 : 0, m.window_top, m.window_bottom, screen_text().c_str());
+               exit_report().c_str(), status, tov_test::graphics_shown() ? 1 : 0,
+               tov_test::cursor_shown() ? 1 : 0, tov_test::fkeys_shown() ? 1 : 0, tov_test::window_top(),
+               tov_test::window_bottom(), screen_text().c_str());
   std::fflush(stderr);
   std::_Exit(status);
 }
@@ -93,7 +90,7 @@ inline void install_harness_frontend() {
 
 // A fresh machine in graphics mode with the page window, as the list pass leaves it.
 inline void fresh_machine() {
-  platform::machine_reset();
+  tov_test::machine_reset();
   install_harness_frontend();
   platform::display_mode(platform::kModeGraphics);
   platform::text_cursor(0);

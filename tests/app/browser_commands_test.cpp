@@ -141,11 +141,11 @@ TEST_F(BrowserCommands, PageTurnsPastEitherEndDoNothing) {
     app_test::fresh_machine();
     show(app_test::numbered_files(150), c.from);
     const std::string before = app_test::screen_text();
-    const auto pixels = platform::machine().graphics.pixels;
+    const auto pixels = tov_test::graphics_pixels();
     c.command(*state);
     EXPECT_EQ(position(), c.from);
     EXPECT_EQ(app_test::screen_text(), before);
-    EXPECT_TRUE(platform::machine().graphics.pixels == pixels);
+    EXPECT_TRUE(tov_test::graphics_pixels() == pixels);
   }
 }
 
@@ -269,7 +269,7 @@ TEST_F(BrowserCommands, AnEmptyLoaderListGivesNothingToMoveOverOrOpen) {
   std::snprintf(state->loader_dir, sizeof state->loader_dir, "%s", "A:\\*");
   refresh_status(*state);
   const std::string before = app_test::screen_text();
-  const auto pixels = platform::machine().graphics.pixels;
+  const auto pixels = tov_test::graphics_pixels();
   for (CommandHandler command : {cmd_down, cmd_up, cmd_right, cmd_left, cmd_open, cmd_mark, cmd_clear_marks,
                                  cmd_next_page, cmd_previous_page}) {
     EXPECT_EQ(command(*state), LoopNext::kSenseAgain);
@@ -279,7 +279,7 @@ TEST_F(BrowserCommands, AnEmptyLoaderListGivesNothingToMoveOverOrOpen) {
   EXPECT_EQ(state->page, 1);
   EXPECT_STREQ(state->loader_dir, "A:\\*");
   EXPECT_EQ(app_test::screen_text(), before);
-  EXPECT_TRUE(platform::machine().graphics.pixels == pixels);
+  EXPECT_TRUE(tov_test::graphics_pixels() == pixels);
 }
 
 // Every command of the browser is run by exactly one sensed code, and no code
@@ -319,7 +319,7 @@ TEST(ErrorMessages, EachCodeHasItsTextByteForByte) {
   };
   for (const Case& c : cases) {
     std::string sjis;
-    ASSERT_TRUE(platform::utf8_to_sjis(c.utf8, std::strlen(c.utf8), &sjis));
+    ASSERT_TRUE(tov_test::utf8_to_sjis(c.utf8, std::strlen(c.utf8), &sjis));
     EXPECT_EQ(std::string(error_message(c.code)), sjis) << c.code;
   }
   EXPECT_EQ(std::string(error_message(0)), "");
@@ -330,13 +330,13 @@ TEST(ShowError, PrintsTheMessageOnALineOfItsOwnAndEmptiesTheTypeAhead) {
   app_test::fresh_machine();
   platform::text_window(1, 1, 24, 80);
   platform::text_locate(5, 10);
-  platform::keyboard_type('x');
+  tov_test::type_character('x');
   show_error(3);
   EXPECT_EQ(app_test::row_text(6).substr(0, std::strlen("ファイル＆ディレクトリがありません")),
             "ファイル＆ディレクトリがありません");
-  EXPECT_EQ(platform::machine().cursor_row, 7);
-  EXPECT_EQ(platform::machine().cursor_column, 1);
-  EXPECT_EQ(platform::machine().keyboard.type_ahead_count, 0);
+  EXPECT_EQ(tov_test::cursor_row(), 7);
+  EXPECT_EQ(tov_test::cursor_column(), 1);
+  EXPECT_EQ(tov_test::type_ahead_count(), 0);
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include "app/shell.h"
 #include "app_harness.h"
 #include "platform/display.h"
-#include "platform/dos/drive_map.h"
 #include "screens/frames.h"
 #include "support/headless_run.h"
+#include "support/machine_view.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ class BrowserScreen : public ::testing::Test {
   void SetUp() override {
     app_test::fresh_machine();
     std::string error;
-    ASSERT_TRUE(platform::drives_configure({{'A', root.path}}, {}, &error)) << error;
+    ASSERT_TRUE(tov_test::configure_drives({{'A', root.path}}, {}, &error)) << error;
     state = &browser_state();
     *state = BrowserState{};
   }
@@ -113,11 +113,10 @@ TEST_F(BrowserScreen, KeyBarWritesTitleAndLabelsInYellowAndRestoresThePageWindow
     }
   }
   EXPECT_EQ(row_text(24).find("jPop"), 44u);  // column 45
-  const auto& m = platform::machine();
-  EXPECT_EQ(m.window_top, 1);
-  EXPECT_EQ(m.window_bottom, 18);
-  EXPECT_EQ(m.window_left, 1);
-  EXPECT_EQ(m.window_right, 80);
+  EXPECT_EQ(tov_test::window_top(), 1);
+  EXPECT_EQ(tov_test::window_bottom(), 18);
+  EXPECT_EQ(tov_test::window_left(), 1);
+  EXPECT_EQ(tov_test::window_right(), 80);
 }
 
 TEST_F(BrowserScreen, StatusLinesStandInTheirFieldsInYellow) {
@@ -132,8 +131,7 @@ TEST_F(BrowserScreen, StatusLinesStandInTheirFieldsInYellow) {
        std::vector<std::pair<int, int>>{{21, 66}, {21, 48}, {21, 5}, {22, 5}, {22, 24}}) {
     EXPECT_EQ(colour_at(row, column), 6) << row << "," << column;
   }
-  const auto& m = platform::machine();
-  EXPECT_EQ(m.window_bottom, 18);
+  EXPECT_EQ(tov_test::window_bottom(), 18);
   EXPECT_EQ(row_text(1), std::string(80, ' '));
 }
 
@@ -216,7 +214,7 @@ TEST_F(BrowserScreen, ANarrowRowAfterAWideOneLeavesNothingBehind) {
   app_test::fresh_machine();
   draw_status(1, 22, "A:\\PIC\\*", {{3, 12, 0, 7}}, 2, 0);
   EXPECT_EQ(after_wide, row_text(21));
-  EXPECT_EQ(platform::machine().text.cells[20][46].code, 0) << "a narrow row on a fresh screen writes no gap";
+  EXPECT_EQ(tov_test::cell_code(21, 47), 0) << "a narrow row on a fresh screen writes no gap";
 }
 
 TEST_F(BrowserScreen, PageCountAndQuietDrawing) {
@@ -246,7 +244,7 @@ TEST_F(BrowserScreen, ShownPathDropsTheWildcard) {
 
 TEST_F(BrowserScreen, VolumeLabelOfTheDrive) {
   std::string error;
-  ASSERT_TRUE(platform::drives_configure({{'A', root.path}}, {{'A', "PICTURES"}}, &error)) << error;
+  ASSERT_TRUE(tov_test::configure_drives({{'A', root.path}}, {{'A', "PICTURES"}}, &error)) << error;
   draw_status(1, 1, "A:\\*", {}, 0, 0);
   EXPECT_EQ(cells_text(22, 5, 14), "<VOL>:PICTURES");
 }
@@ -271,7 +269,7 @@ TEST_F(BrowserScreen, LongPathNeverSplitsADoubleByteCharacterAtTheEdge) {
                                std::string(8, 'F') + "\\" + std::string(8, 'G') + "\\" + std::string(8, 'H') +
                                "\\X漢字";
   std::string directory;
-  ASSERT_TRUE(platform::utf8_to_sjis(directory_utf8.data(), directory_utf8.size(), &directory));
+  ASSERT_TRUE(tov_test::utf8_to_sjis(directory_utf8.data(), directory_utf8.size(), &directory));
   ASSERT_EQ(directory.size(), 49u + 4u);
   platform::text_locate(1, 1);
   platform::text_write("TOP");
@@ -311,11 +309,11 @@ TEST_F(BrowserScreen, StepDownStaysOnItsPage) {
 TEST_F(BrowserScreen, StepDownOnASingleEntryChangesNothing) {
   app_test::make_list(*state, {"ONLY.JPG"});
   int16_t cell = 0, bar_cell = 0;
-  const auto before = platform::machine().graphics.pixels;
+  const auto before = tov_test::graphics_pixels();
   EXPECT_EQ(step_down(&state->head, &bar_cell, &cell), &state->head);
   EXPECT_EQ(cell, 0);
   EXPECT_EQ(bar_cell, 0);
-  EXPECT_TRUE(platform::machine().graphics.pixels == before);
+  EXPECT_TRUE(tov_test::graphics_pixels() == before);
 }
 
 TEST_F(BrowserScreen, RedrawAfterCommandShowsTheNamedEntrysPage) {

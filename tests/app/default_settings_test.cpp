@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos/drive_map.h"
 #include "settings/settings_file.h"
 #include "support/headless_run.h"
+#include "support/machine_view.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ struct Drive {
   Drive() {
     tov_test::make_dirs(root.path + "/BIN");
     std::string error;
-    EXPECT_TRUE(platform::drives_configure({{'A', root.path}}, {}, &error)) << error;
+    EXPECT_TRUE(tov_test::configure_drives({{'A', root.path}}, {}, &error)) << error;
   }
   std::string cfg() const { return root.path + "/BIN/TOV.CFG"; }
 };

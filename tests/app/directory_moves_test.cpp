@@ -12,8 +12,8 @@
 #include "app/shell.h"
 #include "app_harness.h"
 #include "platform/console.h"
-#include "platform/dos/drive_map.h"
 #include "support/headless_run.h"
+#include "support/machine_view.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ class DirectoryMoves : public ::testing::Test {
     app_test::exit_report().clear();
     g_nothrow_allocations_left = -1;
     std::string error;
-    ASSERT_TRUE(platform::drives_configure({{'A', root.path}}, {}, &error)) << error;
+    ASSERT_TRUE(tov_test::configure_drives({{'A', root.path}}, {}, &error)) << error;
     state = &browser_state();
     free_entries(&state->head);
     *state = BrowserState{};
@@ -194,20 +194,20 @@ TEST_F(DirectoryMoves, ASearchPathThatWouldNotFitIsNotEntered) {
     start_in(dos + "\\*");
     bar_to(c.position);
     ASSERT_EQ(current_name(), c.name);
-    const uint64_t bells = platform::machine().bell_count;
+    const uint64_t bells = tov_test::bell_count();
     const std::string before = app_test::screen_text();
     EXPECT_EQ(cmd_open(*state), LoopNext::kSenseAgain);
     if (c.entered) {
       EXPECT_EQ(std::string(state->image_dir), dos + "\\" + c.name + "\\*");
       EXPECT_EQ(std::strlen(state->image_dir), 119u);
       EXPECT_EQ(current_name(), "..");
-      EXPECT_EQ(platform::machine().bell_count, bells);
+      EXPECT_EQ(tov_test::bell_count(), bells);
     } else {
       EXPECT_EQ(std::string(state->image_dir), dos + "\\*");
       EXPECT_EQ(current_name(), c.name);
       EXPECT_EQ(total_entries(*state), 4);
       EXPECT_EQ(app_test::screen_text(), before);
-      EXPECT_EQ(platform::machine().bell_count, bells + 1);
+      EXPECT_EQ(tov_test::bell_count(), bells + 1);
     }
   }
 }
@@ -220,9 +220,9 @@ TEST_F(DirectoryMoves, ASubdirectoryGoneBeforeItIsEnteredBringsTheUserBackWithTh
   bar_to(1);
   ASSERT_EQ(current_name(), "SUB");
   tov_test::remove_tree(root.path + "/SUB");
-  const uint64_t bells = platform::machine().bell_count;
+  const uint64_t bells = tov_test::bell_count();
   EXPECT_EQ(cmd_open(*state), LoopNext::kSenseAgain);
-  EXPECT_EQ(platform::machine().bell_count, bells + 1);
+  EXPECT_EQ(tov_test::bell_count(), bells + 1);
   EXPECT_STREQ(state->image_dir, "A:\\*");
   EXPECT_EQ(total_entries(*state), 2);
   EXPECT_EQ(app_test::position_of(*state, state->current), 0);
@@ -244,9 +244,9 @@ TEST_F(DirectoryMoves, AParentGoneWithTheDirectoryLeftClimbsToWhatIsStillThere) 
   bar_to(1);
   ASSERT_EQ(current_name(), "..");
   tov_test::remove_tree(root.path + "/P");
-  const uint64_t bells = platform::machine().bell_count;
+  const uint64_t bells = tov_test::bell_count();
   EXPECT_EQ(cmd_open(*state), LoopNext::kSenseAgain);
-  EXPECT_EQ(platform::machine().bell_count, bells + 1);
+  EXPECT_EQ(tov_test::bell_count(), bells + 1);
   EXPECT_STREQ(state->image_dir, "A:\\*");
   EXPECT_EQ(current_name(), "X.JPG");
   EXPECT_EQ(state->cell, 0);

@@ -10,8 +10,8 @@
 #include "app/command_handlers.h"
 #include "app/shell.h"
 #include "app_harness.h"
-#include "platform/dos/drive_map.h"
 #include "support/headless_run.h"
+#include "support/machine_view.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ class ListPassPastSixteenBits : public ::testing::Test {
     app_test::fresh_machine();
     app_test::exit_report().clear();
     std::string error;
-    ASSERT_TRUE(platform::drives_configure({{'A', root.path}}, {}, &error)) << error;
+    ASSERT_TRUE(tov_test::configure_drives({{'A', root.path}}, {}, &error)) << error;
     state = &browser_state();
     free_entries(&state->head);
     *state = BrowserState{};

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "catalogue/path_forms.h"
-#include "platform/dos/drive_map.h"
 #include "support/headless_run.h"
+#include "support/machine_view.h"
 
 // The replaced operators below hand out malloc blocks behind a header, which
 // g++ at -O2 takes for a mismatch between new and free.
@@ -66,7 +66,7 @@ class DirectoryScanTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(platform::drives_configure({{'A', root_.path}}, {}, &error)) << error;
+    ASSERT_TRUE(tov_test::configure_drives({{'A', root_.path}}, {}, &error)) << error;
     g_nothrow_allowed = -1;
   }
   void TearDown() override {
@@ -200,7 +200,7 @@ TEST_F(DirectoryScanTest, PageStartsEveryTwoSeventyTwoEntries) {
   for (const Case& c : cases) {
     tov_test::TempDir tree;
     std::string error;
-    ASSERT_TRUE(platform::drives_configure({{'A', tree.path}}, {}, &error)) << error;
+    ASSERT_TRUE(tov_test::configure_drives({{'A', tree.path}}, {}, &error)) << error;
     for (int i = 0; i < c.files; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "/F%04d.JPG", i % 10000);

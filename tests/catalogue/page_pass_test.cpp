@@ -9,7 +9,7 @@
 
 #include "catalogue/directory_scan.h"
 #include "platform/display.h"
-#include "platform/machine/machine.h"
+#include "support/machine_view.h"
 
 namespace {
 
@@ -51,28 +51,25 @@ TEST(PagePassTest, MarkingReturnsTheNextPageOrTheLastEntry) {
 
 std::string row_text(int row, int column, int length) {
   std::string out;
-  const auto& cells = platform::machine().text.cells[static_cast<std::size_t>(row - 1)];
   for (int k = column; k < column + length; ++k) {
-    uint16_t code = cells[static_cast<std::size_t>(k - 1)].code;
+    const int code = tov_test::cell_code(row, k);
     out += code == 0 ? ' ' : static_cast<char>(code);
   }
   return out;
 }
 int colour_at(int row, int column) {
-  return platform::machine()
-      .text.cells[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(column - 1)]
-      .colour;
+  return tov_test::cell_colour(row, column);
 }
 
 class PageDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::machine_reset();
+    tov_test::machine_reset();
     platform::display_mode(platform::kModeGraphics);
     platform::text_window(1, 1, 18, 80);
     platform::clear_area(platform::kClearTextWindow);
   }
-  void TearDown() override { platform::machine_reset(); }
+  void TearDown() override { tov_test::machine_reset(); }
 };
 
 TEST_F(PageDrawTest, NamesColoursDirTagAndMarkGlyph) {

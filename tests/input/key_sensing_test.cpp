@@ -7,8 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/frontend/frontend.h"
-#include "platform/machine/machine.h"
+#include "support/machine_view.h"
 #include "support/test_frontend.h"
 
 namespace {
@@ -29,7 +28,7 @@ std::vector<uint8_t> g_release_keys;
 void quiet_begin_query(platform::Presence) {
   ++g_queries;
   if (g_queries == g_release_after_queries) {
-    for (uint8_t key : g_release_keys) platform::keyboard_release(key);
+    for (uint8_t key : g_release_keys) tov_test::let_go_key(key);
   }
 }
 
@@ -42,12 +41,12 @@ class KeySensingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     install_quiet_frontend();
-    platform::machine_reset();
+    tov_test::machine_reset();
     g_queries = 0;
     g_release_after_queries = -1;
     g_release_keys.clear();
   }
-  void TearDown() override { platform::machine_reset(); }
+  void TearDown() override { tov_test::machine_reset(); }
 };
 
 struct HeldCase {
@@ -120,33 +119,33 @@ TEST_F(KeySensingTest, FirstHeldKeyOfThePriorityOrderDecides) {
       {{kS, kShift, kF10}, CMD_F10},
   };
   for (const HeldCase& c : cases) {
-    platform::machine_reset();
-    for (uint8_t key : c.held) platform::keyboard_press(key, -1);
+    tov_test::machine_reset();
+    for (uint8_t key : c.held) tov_test::hold_key(key, -1);
     std::vector<int> held(c.held.begin(), c.held.end());
     EXPECT_EQ(sense_key(), c.expected) << ::testing::PrintToString(held);
   }
 }
 
 TEST_F(KeySensingTest, SensingNeitherConsumesTheKeyNorTouchesTheBuffer) {
-  platform::keyboard_press(kC, 'c');
+  tov_test::hold_key(kC, 'c');
   EXPECT_EQ(sense_key(), CMD_CONT);
   EXPECT_EQ(sense_key(), CMD_CONT);
-  EXPECT_EQ(platform::machine().keyboard.type_ahead_count, 1);
-  platform::keyboard_release(kC);
+  EXPECT_EQ(tov_test::type_ahead_count(), 1);
+  tov_test::let_go_key(kC);
   EXPECT_EQ(sense_key(), CMD_NONE);
 }
 
 TEST_F(KeySensingTest, EachSenseIsOneQuery) {
   sense_key();
-  platform::keyboard_press(kF10, -1);
+  tov_test::hold_key(kF10, -1);
   sense_key();  // the last test of the table: every group read, one query all the same
   EXPECT_EQ(g_queries, 2);
 }
 
 TEST_F(KeySensingTest, ReleaseWaitEndsOnlyWhenEveryTableKeyIsUp) {
-  platform::keyboard_press(kReturn, 0x0D);
-  platform::keyboard_press(kF4, -1);
-  platform::keyboard_press(kShift, -1);  // not a table key: does not hold the wait
+  tov_test::hold_key(kReturn, 0x0D);
+  tov_test::hold_key(kF4, -1);
+  tov_test::hold_key(kShift, -1);  // not a table key: does not hold the wait
   g_release_keys = {kReturn, kF4};
   g_release_after_queries = 5;
   wait_key_release();
@@ -155,18 +154,18 @@ TEST_F(KeySensingTest, ReleaseWaitEndsOnlyWhenEveryTableKeyIsUp) {
 }
 
 TEST_F(KeySensingTest, ReleaseWaitReturnsAtOnceWhenNothingIsHeld) {
-  platform::keyboard_press(kShift, -1);
+  tov_test::hold_key(kShift, -1);
   wait_key_release();
   EXPECT_EQ(g_queries, 1);
 }
 
 TEST_F(KeySensingTest, FlushEmptiesTheTypeAheadBufferButLeavesTheMatrix) {
-  platform::keyboard_press(kJ, 'j');
-  platform::keyboard_type('x');
-  platform::keyboard_type('y');
-  ASSERT_EQ(platform::machine().keyboard.type_ahead_count, 3);
+  tov_test::hold_key(kJ, 'j');
+  tov_test::type_character('x');
+  tov_test::type_character('y');
+  ASSERT_EQ(tov_test::type_ahead_count(), 3);
   flush_type_ahead();
-  EXPECT_EQ(platform::machine().keyboard.type_ahead_count, 0);
+  EXPECT_EQ(tov_test::type_ahead_count(), 0);
   EXPECT_EQ(sense_key(), CMD_JCFG);
 }
 

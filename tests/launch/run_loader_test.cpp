@@ -12,11 +12,9 @@
 
 #include "launch/launcher.h"
 #include "launch/loader_options.h"
-#include "platform/dos/drive_map.h"
-#include "platform/frontend/frontend.h"
-#include "platform/machine/machine.h"
 #include "settings/loader_settings.h"
 #include "support/headless_run.h"
+#include "support/machine_view.h"
 #include "support/test_frontend.h"
 
 namespace {
@@ -42,7 +40,7 @@ bool no_children_left() {
 int g_key_waits = 0;
 void type_a_key() {
   ++g_key_waits;
-  platform::keyboard_type('x');
+  tov_test::type_character('x');
 }
 // Keys typed while a loader runs, when a test asks for them.
 // The loader waits for the file `g_typed_marker` so that the keys surely come while it runs.
@@ -52,7 +50,7 @@ std::string g_typed_marker;
 void type_while_running(int) {
   if (g_type_while_running && g_keys_typed_while_running < 3) {
     ++g_keys_typed_while_running;
-    platform::keyboard_type('k');
+    tov_test::type_character('k');
     if (g_keys_typed_while_running == 3) tov_test::write_file(g_typed_marker, "typed");
   }
 }
@@ -70,14 +68,14 @@ class RunLoader : public ::testing::Test {
     g_type_while_running = false;
     install_key_typing_frontend();
     std::string error;
-    ASSERT_TRUE(platform::drives_configure({{'A', dir.path}}, {}, &error)) << error;
+    ASSERT_TRUE(tov_test::configure_drives({{'A', dir.path}}, {}, &error)) << error;
     reset_loader_settings(&g_loader_settings);
     tov_test::write_file(dir.path + "/PIC/SUN.JPG", "picture");
   }
   void TearDown() override {
-    platform::set_active_frontend(nullptr);
+    tov_test::uninstall_test_frontend();
     std::string error;
-    platform::drives_configure({}, {}, &error);
+    tov_test::configure_drives({}, {}, &error);
   }
   void loader(const std::string& body) {
     tov_test::write_executable(dir.path + "/jload",
@@ -211,7 +209,7 @@ TEST_F(RunLoader, UsageDisplayWaitsForAKeyTypedAfterTheLoader) {
   EXPECT_EQ(g_keys_typed_while_running, 3);
   EXPECT_EQ(g_key_waits, 1);
   EXPECT_EQ(tov_test::read_file(record()), "\n");  // no arguments at all
-  EXPECT_EQ(platform::machine().keyboard.type_ahead_count, 0);
+  EXPECT_EQ(tov_test::type_ahead_count(), 0);
 }
 
 }  // namespace

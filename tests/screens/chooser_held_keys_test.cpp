@@ -9,9 +9,8 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/frontend/frontend.h"
-#include "platform/machine/machine.h"
 #include "screens/pattern_chooser.h"
+#include "support/machine_view.h"
 #include "support/test_frontend.h"
 
 namespace {
@@ -29,19 +28,19 @@ std::size_t& next_query() {
 }
 
 void matrix_begin_query(platform::Presence) {
-  for (int code = 0; code < 128; ++code) platform::keyboard_release(static_cast<uint8_t>(code));
+  for (int code = 0; code < 128; ++code) tov_test::let_go_key(static_cast<uint8_t>(code));
   std::size_t& index = next_query();
   if (index < held_per_query().size()) {
-    for (uint8_t code : held_per_query()[index]) platform::keyboard_press(code, -1);
+    for (uint8_t code : held_per_query()[index]) tov_test::hold_key(code, -1);
     ++index;
   } else {
     ADD_FAILURE() << "the chooser asked for more queries than the case has";
-    platform::keyboard_press(kEsc, -1);  // leave the chooser rather than spin
+    tov_test::hold_key(kEsc, -1);  // leave the chooser rather than spin
   }
 }
 void no_character() {
   ADD_FAILURE() << "the chooser never reads the type-ahead buffer";
-  platform::keyboard_type(0x0D);
+  tov_test::type_character(0x0D);
 }
 
 void install_matrix_frontend() {
@@ -64,7 +63,7 @@ class ChooserHeldKeys : public testing::TestWithParam<HeldCase> {};
 
 TEST_P(ChooserHeldKeys, SensePriorityDecides) {
   const HeldCase& c = GetParam();
-  platform::machine_reset();
+  tov_test::machine_reset();
   install_matrix_frontend();
   platform::display_mode(platform::kModeGraphics);
   platform::text_window(1, 1, 18, 80);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/machine.h"
+#include "support/machine_view.h"
 
 namespace {
 
@@ -19,12 +19,12 @@ struct Rect {
 };
 
 uint8_t pixel(int x, int y) {
-  return platform::machine().graphics.pixels[static_cast<std::size_t>(y) * platform::kScreenWidth + x];
+  return static_cast<uint8_t>(tov_test::pixel(x, y));
 }
 
 void fill_plane(uint8_t colour) {
-  platform::machine_reset();
-  platform::machine().graphics.pixels.fill(colour);
+  tov_test::machine_reset();
+  tov_test::fill_graphics(colour);
 }
 
 // Expected colour of every pixel: the last matching painted rectangle wins,
@@ -37,8 +37,8 @@ struct Paint {
 std::string compare_plane(const std::vector<Paint>& paints) {
   int mismatches = 0;
   std::string first;
-  for (int y = 0; y < platform::kScreenHeight; ++y) {
-    for (int x = 0; x < platform::kScreenWidth; ++x) {
+  for (int y = 0; y < tov_test::kScreenHeight; ++y) {
+    for (int x = 0; x < tov_test::kScreenWidth; ++x) {
       uint8_t expected = kSentinel;
       for (const Paint& paint : paints) {
         if (paint.rect.holds(x, y)) expected = paint.colour;

@@ -14,24 +14,21 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/frontend/frontend.h"
-#include "platform/machine/key_table.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/screen_render.h"
 #include "settings/loader_settings.h"
+#include "support/machine_view.h"
 #include "support/test_frontend.h"
 
 namespace {
 
 struct Stroke {
-  const platform::KeyInfo* key;
-  platform::KeyShift shift;
+  const tov_test::NamedKey* key;
+  tov_test::KeyShift shift;
 };
 
 struct ScriptedKeyboard {
   std::deque<Stroke> strokes;
-  const platform::KeyInfo* held = nullptr;
-  platform::KeyShift held_shift = platform::KeyShift::kNone;
+  const tov_test::NamedKey* held = nullptr;
+  tov_test::KeyShift held_shift = tov_test::KeyShift::kNone;
   int queries_left = 0;
   bool exhausted = false;
   // Where the cursor stood each time the program waited for a key.
@@ -45,7 +42,7 @@ ScriptedKeyboard& keyboard() {
 
 void release_held() {
   ScriptedKeyboard& k = keyboard();
-  if (k.held != nullptr) platform::release_key(*k.held, k.held_shift);
+  if (k.held != nullptr) tov_test::release_key(*k.held, k.held_shift);
   k.held = nullptr;
 }
 
@@ -62,12 +59,12 @@ void scripted_begin_query(platform::Presence) {
 void scripted_wait_for_character() {
   ScriptedKeyboard& k = keyboard();
   release_held();
-  k.cursor_columns.push_back(platform::machine().cursor_column);
+  k.cursor_columns.push_back(tov_test::cursor_column());
   while (!k.strokes.empty()) {
     const Stroke stroke = k.strokes.front();
     k.strokes.pop_front();
-    if (platform::press_key(*stroke.key, stroke.shift) == 0) {
-      platform::release_key(*stroke.key, stroke.shift);
+    if (tov_test::press_key(*stroke.key, stroke.shift) == 0) {
+      tov_test::release_key(*stroke.key, stroke.shift);
       continue;
     }
     k.held = stroke.key;
@@ -77,7 +74,7 @@ void scripted_wait_for_character() {
   }
   // Out of strokes: an ESC typed without any key held ends the field.
   k.exhausted = true;
-  platform::keyboard_type(0x1B);
+  tov_test::type_character(0x1B);
 }
 
 void no_shutdown(int) {
@@ -97,8 +94,8 @@ std::deque<Stroke> strokes_of(const std::vector<std::string>& script) {
   for (const std::string& line : script) {
     if (line.rfind("TYPE ", 0) == 0) {
       for (char c : line.substr(5)) {
-        platform::KeyShift shift{};
-        const platform::KeyInfo* key = platform::key_for_character(c, &shift);
+        tov_test::KeyShift shift{};
+        const tov_test::NamedKey* key = tov_test::key_typing(c, &shift);
         EXPECT_NE(key, nullptr) << c;
         if (key != nullptr) strokes.push_back({key, shift});
       }
@@ -106,10 +103,10 @@ std::deque<Stroke> strokes_of(const std::vector<std::string>& script) {
     }
     const bool shifted = line.rfind("SHIFT+", 0) == 0;
     const std::string name = shifted ? line.substr(6) : line;
-    const platform::KeyInfo* key = platform::key_by_name(name.c_str());
+    const tov_test::NamedKey* key = tov_test::key_named(name.c_str());
     EXPECT_NE(key, nullptr) << name;
     if (key != nullptr)
-      strokes.push_back({key, shifted ? platform::KeyShift::kShifted : platform::KeyShift::kNone});
+      strokes.push_back({key, shifted ? tov_test::KeyShift::kShifted : tov_test::KeyShift::kNone});
   }
   return strokes;
 }
@@ -117,7 +114,7 @@ std::deque<Stroke> strokes_of(const std::vector<std::string>& script) {
 std::string field_cells(int row, int column) {
   std::string text;
   for (int c = column; c < column + 30; ++c) {
-    text += platform::cell_text_utf8(platform::machine().text.cells[row - 1][c - 1]);
+    text += tov_test::cell_text(row, c);
   }
   return text;
 }
@@ -149,7 +146,7 @@ class EditOptionLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(EditOptionLine, StoresWhatTheKeysTyped) {
   const LineCase& c = GetParam();
-  platform::machine_reset();
+  tov_test::machine_reset();
   install_scripted_frontend();
   platform::display_mode(platform::kModeGraphics);
   platform::text_window(1, 1, 18, 80);
@@ -161,7 +158,7 @@ TEST_P(EditOptionLine, StoresWhatTheKeysTyped) {
   // The screen around the field, to show that no refused key disturbed it.
   platform::text_locate(8, 18);
   platform::text_write("above");
-  const uint64_t bells_before = platform::machine().bell_count;
+  const uint64_t bells_before = tov_test::bell_count();
 
   edit_option_line(9, 18, c.which, 1);
 
@@ -169,12 +166,12 @@ TEST_P(EditOptionLine, StoresWhatTheKeysTyped) {
   EXPECT_EQ(g_loader_settings.option1[0], c.stored_option1);
   EXPECT_EQ(g_loader_settings.option2[0], c.stored_option2);
   EXPECT_STREQ(g_loader_settings.option1[1], " ") << "another type's option was touched";
-  EXPECT_EQ(platform::machine().bell_count - bells_before, c.bells);
+  EXPECT_EQ(tov_test::bell_count() - bells_before, c.bells);
   EXPECT_EQ(field_cells(9, 18), padded(c.field));
   ASSERT_FALSE(keyboard().cursor_columns.empty());
   EXPECT_EQ(keyboard().cursor_columns.back(), c.cursor_column);
   EXPECT_EQ(field_cells(8, 18), padded("above"));
-  EXPECT_FALSE(platform::machine().cursor_shown);
+  EXPECT_FALSE(tov_test::cursor_shown());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/frontend/frontend.h"
 #include "platform/keyboard.h"
-#include "platform/machine/machine.h"
-#include "platform/machine/screen_render.h"
 #include "screens/dialog_tree.h"
 #include "settings/loader_settings.h"
+#include "support/machine_view.h"
 #include "support/test_frontend.h"
 
 namespace {
@@ -479,7 +477,7 @@ TEST(ResetUnusedOptions, EmptiesBothOrOnlyTheSecond) {
 
 // In-process: a DOS key read gets RETURN at once.
 void type_return() {
-  platform::keyboard_type(0x0D);
+  tov_test::type_character(0x0D);
 }
 void no_end(int) {
   std::abort();
@@ -491,22 +489,22 @@ void install_return_typer() {
 }
 
 TEST(RegisterLoader, PathTooLongRingsTellsAndChangesNothing) {
-  platform::machine_reset();
+  tov_test::machine_reset();
   install_return_typer();
   platform::display_mode(platform::kModeGraphics);
   platform::text_window(1, 1, 18, 80);
   reset_loader_settings(&g_loader_settings);
   const LoaderSettings before = g_loader_settings;
   char dir[] = "A:\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\AAAAAAAA\\BBBBB\\*";
-  const uint64_t bells = platform::machine().bell_count;
+  const uint64_t bells = tov_test::bell_count();
   EXPECT_EQ(register_loader(4, kImageJpg, "A:\\NOWHERE\\TOV.CFG", dir, "JV.EXE"), kLoaderPathTooLong);
-  EXPECT_EQ(platform::machine().bell_count, bells + 1);
+  EXPECT_EQ(tov_test::bell_count(), bells + 1);
   EXPECT_EQ(std::memcmp(&before, &g_loader_settings, sizeof before), 0);
   // The message stood in the prompt band until the key; the band is blank again.
   std::string row21;
-  for (int c = 5; c <= 74; ++c) row21 += platform::cell_text_utf8(platform::machine().text.cells[20][c - 1]);
+  for (int c = 5; c <= 74; ++c) row21 += tov_test::cell_text(21, c);
   EXPECT_EQ(row21, std::string(70, ' '));
-  EXPECT_EQ(platform::machine().window_bottom, 18);
+  EXPECT_EQ(tov_test::window_bottom(), 18);
 }
 
 TEST(RegisterLoader, PatternOutsideTheChooserDoesNothing) {

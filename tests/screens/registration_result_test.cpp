@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/dos/drive_map.h"
-#include "platform/frontend/frontend.h"
-#include "platform/machine/key_table.h"
-#include "platform/machine/machine.h"
 #include "screens/line_input.h"
 #include "screens/loader_registration.h"
 #include "settings/loader_settings.h"
 #include "support/headless_run.h"
+#include "support/machine_view.h"
 #include "support/test_frontend.h"
 
 namespace {
@@ -33,7 +30,7 @@ struct Delivery {
 
 struct TypingKeyboard {
   std::deque<Delivery> deliveries;
-  const platform::KeyInfo* held = nullptr;
+  const tov_test::NamedKey* held = nullptr;
   int queries_left = 0;
   bool exhausted = false;
 };
@@ -45,7 +42,7 @@ TypingKeyboard& typing() {
 
 void release_held() {
   TypingKeyboard& k = typing();
-  if (k.held != nullptr) platform::release_key(*k.held, platform::KeyShift::kNone);
+  if (k.held != nullptr) tov_test::release_key(*k.held, tov_test::KeyShift::kNone);
   k.held = nullptr;
 }
 
@@ -67,21 +64,21 @@ void typing_wait_for_character() {
   if (k.deliveries.empty()) {
     // Out of keys: ESC ends a field or cancels the pause question.
     k.exhausted = true;
-    platform::keyboard_type(0x1B);
+    tov_test::type_character(0x1B);
     return;
   }
   const Delivery d = k.deliveries.front();
   k.deliveries.pop_front();
   if (d.key != nullptr) {
-    const platform::KeyInfo* key = platform::key_by_name(d.key);
+    const tov_test::NamedKey* key = tov_test::key_named(d.key);
     EXPECT_NE(key, nullptr) << d.key;
     if (key != nullptr) {
-      platform::press_key(*key, platform::KeyShift::kNone);
+      tov_test::press_key(*key, tov_test::KeyShift::kNone);
       k.held = key;
       k.queries_left = 1;
     }
   }
-  for (char c : d.along) platform::keyboard_type(static_cast<uint8_t>(c));
+  for (char c : d.along) tov_test::type_character(static_cast<uint8_t>(c));
 }
 
 void no_shutdown(int) {
@@ -96,7 +93,7 @@ void install_typing_frontend() {
 }
 
 void start_machine(std::deque<Delivery> deliveries) {
-  platform::machine_reset();
+  tov_test::machine_reset();
   install_typing_frontend();
   platform::display_mode(platform::kModeGraphics);
   platform::text_window(1, 1, 18, 80);
@@ -123,7 +120,7 @@ TEST(OptionFieldTypeAhead, KeysTypedAheadOfTheFieldAreLost) {
     start_machine(c.deliveries);
     reset_loader_settings(&g_loader_settings);
     std::strcpy(g_loader_settings.option1[kImageQ4 - 1], "OLD");
-    for (char ch : c.before_call) platform::keyboard_type(static_cast<uint8_t>(ch));
+    for (char ch : c.before_call) tov_test::type_character(static_cast<uint8_t>(ch));
 
     edit_option_line(9, 18, 1, kImageQ4);
 
@@ -146,7 +143,7 @@ struct ResultCase {
 TEST(RegisterLoaderResult, IsOneForACancelAndTheWritersResultOtherwise) {
   tov_test::TempDir root;
   std::string error;
-  ASSERT_TRUE(platform::drives_configure({{'A', root.path}}, {}, &error)) << error;
+  ASSERT_TRUE(tov_test::configure_drives({{'A', root.path}}, {}, &error)) << error;
   const ResultCase cases[] = {
       {"ESC at once", "\x1b", "A:\\TOV.CFG", 1, false, "OFF"},
       {"other keys, then ESC", "x1\r \x1b", "A:\\TOV.CFG", 1, false, "OFF"},

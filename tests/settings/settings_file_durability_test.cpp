@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/drive_map.h"
 #include "settings/loader_settings.h"
 #include "settings/settings_file.h"
 #include "support/headless_run.h"
+#include "support/machine_view.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ struct SettingsFolder {
   }
   void map_drive() const {
     std::string error;
-    ASSERT_TRUE(platform::drives_configure({{'A', path}}, {}, &error)) << error;
+    ASSERT_TRUE(tov_test::configure_drives({{'A', path}}, {}, &error)) << error;
   }
   std::string file() const { return path + "/TOV.CFG"; }
   void restore_old() const {
@@ -242,7 +242,7 @@ TEST(SettingsFileDurability, TheProgramStartsBesideAHalfWrittenReplacement) {
   std::filesystem::permissions(prog + "/tov", std::filesystem::perms::owner_all);
 
   std::string map_error;
-  ASSERT_TRUE(platform::drives_configure({{'A', prog}}, {}, &map_error)) << map_error;
+  ASSERT_TRUE(tov_test::configure_drives({{'A', prog}}, {}, &map_error)) << map_error;
   const LoaderSettings s = record("A:\\VIEW", "ON", "-o", 1);
   ASSERT_EQ(write_settings(kSettingsDosPath, &s), 0);
   const std::string settings_text = tov_test::read_file(prog + "/TOV.CFG");
@@ -433,7 +433,7 @@ TEST(SettingsFileDurability, RegistrationInAReadOnlyProgramFolderKeepsTheFileAnd
       prog + "/tov", std::filesystem::perms::all &
                          ~(std::filesystem::perms::group_write | std::filesystem::perms::others_write));
   std::string map_error;
-  ASSERT_TRUE(platform::drives_configure({{'A', prog}}, {}, &map_error)) << map_error;
+  ASSERT_TRUE(tov_test::configure_drives({{'A', prog}}, {}, &map_error)) << map_error;
   LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
   ASSERT_EQ(write_settings(kSettingsDosPath, &old_record), 0);
   const std::string old_text = tov_test::read_file(prog + "/TOV.CFG");
@@ -492,7 +492,7 @@ TEST(SettingsFileDurability, AFileSizeLimitFailsTheWriteAndTheProgramGoesOn) {
   std::filesystem::copy_file(tov_test::tov_binary(), prog + "/tov", error);
   ASSERT_FALSE(error) << error.message();
   std::string map_error;
-  ASSERT_TRUE(platform::drives_configure({{'A', prog}}, {}, &map_error)) << map_error;
+  ASSERT_TRUE(tov_test::configure_drives({{'A', prog}}, {}, &map_error)) << map_error;
   LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
   ASSERT_EQ(write_settings(kSettingsDosPath, &old_record), 0);
   const std::string old_text = tov_test::read_file(prog + "/TOV.CFG");

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/drive_map.h"
 #include "support/headless_run.h"
+#include "support/machine_view.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(platform::drives_configure({{'A', root_.path}}, {}, &error)) << error;
+    ASSERT_TRUE(tov_test::configure_drives({{'A', root_.path}}, {}, &error)) << error;
     tov_test::make_dirs(bin_dir());
   }
   std::string bin_dir() const { return root_.path + "/BIN"; }

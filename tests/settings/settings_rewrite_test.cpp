@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/drive_map.h"
 #include "settings/loader_settings.h"
 #include "settings/settings_file.h"
 #include "support/headless_run.h"
 #include "support/host_tools.h"
+#include "support/machine_view.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::string settings_text(const std::string& folder, const char* jpg, const char
     std::strcpy(s.stop_switch[t], "OFF");
   }
   std::string error;
-  EXPECT_TRUE(platform::drives_configure({{'A', folder}}, {}, &error)) << error;
+  EXPECT_TRUE(tov_test::configure_drives({{'A', folder}}, {}, &error)) << error;
   EXPECT_EQ(write_settings("A:\\TOV.CFG", &s), 0);
   return tov_test::read_file(folder + "/TOV.CFG");
 }

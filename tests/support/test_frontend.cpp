@@ -47,4 +47,8 @@ TestFrontend& test_frontend() {
   return g_frontend;
 }
 
+void uninstall_test_frontend() {
+  platform::set_active_frontend(nullptr);
+}
+
 }  // namespace tov_test

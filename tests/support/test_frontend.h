@@ -31,5 +31,7 @@ struct TestFrontend {
 TestFrontend& install_test_frontend(ChildOutput child_output = ChildOutput::kOnTextPlane);
 // The test front end as the last install left it.
 TestFrontend& test_frontend();
+// Leaves the system with no active front end.
+void uninstall_test_frontend();
 
 }  // namespace tov_test
