@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos/drive_map.h"
 #include "support/headless_run.h"
 #include "viewer/demo_pictures.h"
 
