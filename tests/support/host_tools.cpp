@@ -318,24 +318,26 @@ bool PtyRun::send(const std::string& bytes) const {
 
 int PtyRun::wait_for_end(int limit_ms) {
   const auto end = after_ms(limit_ms);
+  int status = -1;
+  bool open = true;
   while (pid > 0 && Clock::now() < end) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      pid = -1;
-      // What the program wrote last (restoring the terminal) may still wait
-      // in the pseudo-terminal: it belongs to the output too.
-      pollfd p{master, POLLIN, 0};
-      char buffer[65536];
-      while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0) {
-        const ssize_t got = read(master, buffer, sizeof buffer);
-        if (got <= 0) break;
-        output.append(buffer, static_cast<std::size_t>(got));
-      }
-      return status_of(status);
+    // Reading on while it runs keeps it from blocking on a full terminal.
+    if (open) {
+      open = pump(50);
+    } else {
+      poll(nullptr, 0, 10);
     }
-    pump(50);
+    int s = 0;
+    if (waitpid(pid, &s, WNOHANG) == pid) {
+      pid = -1;
+      status = status_of(s);
+    }
   }
-  return -1;
+  // What the program wrote last (restoring the terminal) can still be on its
+  // way through the pseudo-terminal when it has ended: read on until the
+  // terminal says it closed, which comes only after the last byte.
+  while (status != -1 && open && Clock::now() < end) open = pump(left_ms(end));
+  return status;
 }
 
 }  // namespace tov_tools
