@@ -69,6 +69,8 @@ TEST_F(TerminalKeyboardProtocolTest, CtrlCReportedByTheProtocolEndsTheProgramThr
   FakeTerminal term(install.disk, install.program);
   ASSERT_TRUE(term.wait_for(kQuery)) << term.output;
   term.send("\x1b[?0u\x1b[?62;22c");
+  // A terminal reports keys this way only once the protocol is switched on.
+  ASSERT_TRUE(term.wait_for(kPush)) << term.output;
   ASSERT_TRUE(term.wait_for("SUN.JPG")) << term.output;
   term.send("\x1b[99;5u");
   EXPECT_EQ(term.wait_for_end(), 1);
