@@ -350,9 +350,14 @@ TEST_F(TerminalSessionTest, AStartUpErrorStandsOnTheOrdinaryScreen) {
   ASSERT_TRUE(install.ended()) << pane.screen();
   EXPECT_EQ(install.mark("status"), "1");
   EXPECT_EQ(install.mark("after"), install.mark("before"));
+  // The shell prints its prompt only after the script has ended.
+  EXPECT_TRUE(eventually([&] {
+    const std::string screen = pane.screen();
+    return screen.find("READY$") != screen.rfind("READY$");
+  })) << "the prompt came back\n"
+      << pane.screen();
   const std::string screen = pane.screen();
   EXPECT_NE(screen.find("TOV.CFG"), std::string::npos) << screen;
-  EXPECT_NE(screen.find("READY$"), screen.rfind("READY$")) << "the prompt came back\n" << screen;
 }
 
 TEST_F(TerminalSessionTest, ALoaderGetsTheTerminalAsItWasAndThePageComesBack) {
@@ -426,6 +431,14 @@ std::string pane_flag(const TmuxPane& pane, const std::string& name) {
 }
 
 const std::string kPressAnyKey = "何かｷｰを押して下さい";
+
+// Whether the pane's terminal hands over keys one by one, as the program sets
+// it, rather than line by line as a shell or a loader has it.
+bool pane_reads_single_keys(const TmuxPane& pane) {
+  const std::string settings =
+      tov_tools::output_of("stty -a -F " + shell_quoted(pane_flag(pane, "pane_tty")));
+  return settings.find("-icanon") != std::string::npos;
+}
 
 // jPop (P) shows the JPG loader's usage text: after the loader, its screen
 // stays on the ordinary screen as it left it, the prompt below it, until the
@@ -603,6 +616,9 @@ TEST_F(TerminalSessionTest, TheStopSwitchWaitKeepsTheLoadersScreen) {
   }
   pane.keys("Enter");
   ASSERT_TRUE(pane.shows("SHOWING /")) << pane.screen();
+  // The key is for the wait: it must come once the program holds the terminal
+  // again, not while the loader is still ending.
+  ASSERT_TRUE(eventually([&] { return pane_reads_single_keys(pane); })) << pane.screen();
   EXPECT_EQ(pane_flag(pane, "alternate_on"), "0");
   EXPECT_EQ(pane.screen().find("GAMMA.JPG"), std::string::npos) << pane.screen();
   EXPECT_EQ(pane.screen().find(kPressAnyKey), std::string::npos) << pane.screen();
