@@ -64,6 +64,18 @@ bool x_keys_down(SDL_Window* window, KeysDown* down) {
   return true;
 }
 
+// The keys down as a KeymapNotify event names them. The server sends one
+// right after the window gets the keyboard, in order with the key events, so
+// it tells what was down at that moment; asking the server once the focus
+// event has been read would also count a key pressed since, a fresh press.
+KeysDown keys_in(const XKeymapEvent& keymap) {
+  KeysDown down{};
+  // The event carries no bits for the key codes 0..7, which name no key.
+  for (int key = 8; key < kKeyCodes; ++key)
+    down[size_t(key)] = (keymap.key_vector[key / 8] >> (key % 8) & 1) != 0;
+  return down;
+}
+
 }  // namespace
 
 WindowOutcome show_in_window(const Picture& picture, const std::string& title) {
@@ -116,17 +128,19 @@ WindowOutcome show_in_window(const Picture& picture, const std::string& title) {
         waiting = !is_fresh_press(keys, event.key.repeat != 0);
         break;
       case SDL_SYSWMEVENT:
-        // The X event itself names the key released, whatever is down by the time it is read.
-        if (event.syswm.msg->subsystem == SDL_SYSWM_X11 && event.syswm.msg->msg.x11.event.type == KeyRelease)
-          key_released(&keys, int(event.syswm.msg->msg.x11.event.xkey.keycode));
+        // The X events themselves name the key released and the keys down as
+        // the keyboard arrived, whatever is down by the time they are read.
+        if (event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+          const XEvent& x_event = event.syswm.msg->msg.x11.event;
+          if (x_event.type == KeyRelease) key_released(&keys, int(x_event.xkey.keycode));
+          if (x_event.type == KeymapNotify) keyboard_arrived(&keys, keys_in(x_event.xkeymap));
+        }
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_QUIT:
         waiting = false;
         break;
       case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && x_keys_down(window, &down))
-          keyboard_arrived(&keys, down);
         draw();
         break;
       default:
