@@ -392,6 +392,9 @@ TEST_F(TerminalSessionTest, ALoaderGetsTheTerminalAsItWasAndThePageComesBack) {
   EXPECT_EQ(install.mark("after"), install.mark("before"));
 }
 
+// The prompt under a loader's screen or a report that waits for a key.
+const std::string kPressAnyKey = "何かｷｰを押して下さい";
+
 TEST_F(TerminalSessionTest, CtrlCDuringALoaderEndsTheLoaderOnly) {
   TmuxPane pane;
   Installation install;
@@ -409,16 +412,19 @@ TEST_F(TerminalSessionTest, CtrlCDuringALoaderEndsTheLoaderOnly) {
   pane.keys("C-c");
   // The loader is gone and the browser goes on, on its own screen again (it
   // may first report the failed launch and wait for a key).
-  ASSERT_TRUE(eventually([&] { return pane.screen().find("LOADER WAITS") == std::string::npos; }))
-      << pane.screen();
+  ASSERT_TRUE(eventually([&] {
+    const std::string page = pane.screen();
+    return page.find("LOADER WAITS") == std::string::npos &&
+           (page.find(kPressAnyKey) != std::string::npos || page.find("GAMMA.JPG") != std::string::npos);
+  })) << pane.screen();
   EXPECT_TRUE(install.mark("status").empty()) << "tov ended with the loader";
   EXPECT_EQ(pane.screen().find("LOADER WOKE"), std::string::npos);
-  bool ended = false;
-  for (int i = 0; i < 3 && !ended; ++i) {
-    pane.keys("Escape");
-    ended = eventually([&] { return !install.mark("after").empty(); }, 1500);
+  if (pane.screen().find(kPressAnyKey) != std::string::npos) {
+    pane.keys("x");
+    ASSERT_TRUE(pane.shows("GAMMA.JPG")) << pane.screen();
   }
-  ASSERT_TRUE(ended) << pane.screen();
+  pane.keys("Escape");
+  ASSERT_TRUE(install.ended()) << pane.screen();
   EXPECT_EQ(install.mark("status"), "1");
   EXPECT_EQ(install.mark("after"), install.mark("before"));
 }
@@ -429,8 +435,6 @@ std::string pane_flag(const TmuxPane& pane, const std::string& name) {
   while (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
 }
-
-const std::string kPressAnyKey = "何かｷｰを押して下さい";
 
 // Whether the pane's terminal hands over keys one by one, as the program sets
 // it, rather than line by line as a shell or a loader has it.
