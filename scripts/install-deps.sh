@@ -14,6 +14,7 @@ test_packages=(
   clang clang-format                         # CI's clang build, the fuzzers, the format check
   libgtest-dev                               # the tests
   xvfb xdotool x11-xkb-utils tmux            # the window and terminal tests (Xvfb, keys, layouts, panes)
+  x11-xserver-utils                          # xset: key auto-repeat on the window tests' X server
   xterm xfonts-base kitty libgl1-mesa-dri imagemagick  # tovview's pictures in real terminals, screenshots
   libjpeg-turbo-progs                        # djpeg, beside tovview in bench/viewer_bench
   nnn                                        # the peer bench/first_screen_bench times tov against

@@ -4,9 +4,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/headless_run.h"
@@ -324,6 +327,108 @@ TEST(TovviewDisplay, WindowIgnoresTheKeyStillHeldFromTheLaunch) {
   viewer.on_display("xdotool key Return");  // fresh
   EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0);
   viewer.pid = -1;
+}
+
+// The viewer's process, as tov started it: alive until it ends (tov reaps it,
+// so an ended viewer is a zombie for a moment, then gone).
+bool process_alive(pid_t pid) {
+  const std::string stat = tov_test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close_paren = stat.rfind(')');
+  return close_paren != std::string::npos && close_paren + 2 < stat.size() && stat[close_paren + 2] != 'Z';
+}
+
+// As the user meets it: RETURN goes down in tov's window, tov opens the JPEG
+// in tovview, and the key is still held, auto-repeating, when tovview's window
+// appears. The picture stays until a fresh press.
+TEST(TovviewDisplay, WindowOpenedFromTovByAHeldReturnStaysUntilAFreshPress) {
+  if (!have("Xvfb") || !have("xdotool") || !have("xset"))
+    GTEST_SKIP() << "Xvfb, xdotool or xset is not installed";
+  tov_tools::XServer x;
+  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+  const auto on_display = [&](const std::string& command) {
+    std::string out = shell("DISPLAY=" + x.display + " " + command + " 2>/dev/null");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  // The real tovview as tov's JPEG loader, and a drive holding one JPEG.
+  tov_tools::Installation install(tov_test::tov_binary(), {});
+  ASSERT_TRUE(install.ready) << install.error;
+  std::error_code failed;
+  std::filesystem::copy_file(tov_test::test_binary("tovview"), install.top + "/prog/tovview",
+                             std::filesystem::copy_options::overwrite_existing, failed);
+  ASSERT_FALSE(failed) << failed.message();
+  const std::string pictures = install.top + "/pics";
+  std::filesystem::create_directories(pictures, failed);
+  std::filesystem::copy_file(TOV_BINARY_DIR "/demo/SUNSET.JPG", pictures + "/SUNSET.JPG", failed);
+  ASSERT_FALSE(failed) << failed.message();
+
+  // Display drivers that SDL loads at run time keep memory to the end; tov
+  // hands its environment on to the viewer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
+  const pid_t tov = tov_tools::spawn(
+      {"env", "ASAN_OPTIONS=" + options, install.program, "--frontend=window", "--drive", "A=" + pictures},
+      pictures, x.display);
+  ASSERT_GT(tov, 0);
+  struct EndTov {
+    pid_t pid;
+    ~EndTov() {
+      if (tov_tools::wait_for_exit(pid, 0) < 0) {
+        ::kill(pid, SIGKILL);
+        tov_tools::wait_for_exit(pid);
+      }
+    }
+  } end_tov{tov};
+  const std::string tov_window = on_display("xdotool search --sync --onlyvisible --name '^tov$'");
+  ASSERT_FALSE(tov_window.empty()) << "no window of tov's";
+  on_display("xdotool windowfocus --sync " + tov_window);
+  // Auto-repeat as a desktop has it, with a short delay: the first repeat
+  // 200 ms after the press, then 30 a second. Set while tov is connected: an
+  // X server that loses its last client starts afresh, with the default
+  // keyboard settings and no key held.
+  constexpr int kRepeatDelayMs = 200;
+  on_display("xset r on");
+  on_display("xset r rate " + std::to_string(kRepeatDelayMs) + " 30");
+  const std::string settings = on_display("xset q");
+  ASSERT_NE(settings.find("auto repeat delay:  " + std::to_string(kRepeatDelayMs)), std::string::npos)
+      << settings;
+
+  on_display("xdotool keydown Return");  // opens SUNSET.JPG, the listing's first entry
+  std::string viewer_window;
+  ASSERT_TRUE(poll_until([&] {
+    viewer_window = on_display("xdotool search --onlyvisible --name tovview | head -1");
+    return !viewer_window.empty();
+  })) << "tovview's window did not appear";
+  const auto mapped_at = std::chrono::steady_clock::now();
+  const pid_t viewer = pid_t(std::atoi(on_display("xdotool getwindowpid " + viewer_window).c_str()));
+  ASSERT_GT(viewer, 0) << "tovview's window names no process";
+
+  // The one span of time this test waits on purpose: RETURN stays held while
+  // the viewer's window stands, past the repeat delay and several repeats
+  // more, measured from the moment the window was mapped, so that the X
+  // server's repeats of the key reach the viewer. The viewer ending in that
+  // span is the fault.
+  constexpr int kHeldWhileShownMs = kRepeatDelayMs + 800;
+  const auto held_ms = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - mapped_at)
+        .count();
+  };
+  tov_tools::eventually([&] { return !process_alive(viewer) || held_ms() >= kHeldWhileShownMs; }, kGuardMs);
+  EXPECT_TRUE(process_alive(viewer)) << "tovview ended " << held_ms() << " ms after its window appeared, "
+                                     << "with RETURN still held from the launch";
+  EXPECT_EQ(on_display("xdotool search --onlyvisible --name tovview | head -1"), viewer_window)
+      << "tovview's window is gone while RETURN is held";
+  on_display("xdotool keyup Return");
+
+  if (process_alive(viewer)) {
+    on_display("xdotool key Return");  // fresh
+    EXPECT_TRUE(poll_until([&] { return !process_alive(viewer); })) << "a fresh RETURN did not end tovview";
+  }
+  // Back in tov, which goes on taking keys.
+  on_display("xdotool windowfocus --sync " + tov_window);
+  on_display("xdotool key Escape");
+  EXPECT_EQ(tov_tools::wait_for_exit(tov, kGuardMs), 1);
 }
 
 }  // namespace
