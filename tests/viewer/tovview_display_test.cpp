@@ -372,9 +372,9 @@ TEST(TovviewDisplay, WindowOpenedFromTovByAHeldReturnStaysUntilAFreshPress) {
       pictures, x.display);
   ASSERT_GT(tov, 0);
   struct EndTov {
-    pid_t pid;
+    pid_t pid;  // -1 once waited for
     ~EndTov() {
-      if (tov_tools::wait_for_exit(pid, 0) < 0) {
+      if (pid > 0 && tov_tools::wait_for_exit(pid, 0) < 0) {
         ::kill(pid, SIGKILL);
         tov_tools::wait_for_exit(pid);
       }
@@ -429,6 +429,7 @@ TEST(TovviewDisplay, WindowOpenedFromTovByAHeldReturnStaysUntilAFreshPress) {
   on_display("xdotool windowfocus --sync " + tov_window);
   on_display("xdotool key Escape");
   EXPECT_EQ(tov_tools::wait_for_exit(tov, kGuardMs), 1);
+  end_tov.pid = -1;
 }
 
 }  // namespace
