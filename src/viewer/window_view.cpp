@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <algorithm>
 #include <array>
@@ -76,6 +77,19 @@ KeysDown keys_in(const XKeymapEvent& keymap) {
   return down;
 }
 
+// SDL wakes its waiting event loop with a message sent to the window over a
+// connection of its own. One sent just as the window closes can reach the
+// server after the window is gone; the BadWindow answer would then end the
+// program through Xlib's default handler (status 1, the picture shown and the
+// key taken). That error says nothing about the picture; every other one goes
+// to the handler that was there before.
+XErrorHandler g_earlier_x_error_handler = nullptr;
+
+int on_x_error(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return g_earlier_x_error_handler != nullptr ? g_earlier_x_error_handler(display, error) : 0;
+}
+
 }  // namespace
 
 WindowOutcome show_in_window(const Picture& picture, const std::string& title) {
@@ -84,6 +98,7 @@ WindowOutcome show_in_window(const Picture& picture, const std::string& title) {
     SDL_Quit();
     return WindowOutcome::kNoDisplay;
   }
+  g_earlier_x_error_handler = XSetErrorHandler(on_x_error);
   int width = 0, height = 0;
   window_size(picture, &width, &height);
   SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
@@ -150,7 +165,8 @@ WindowOutcome show_in_window(const Picture& picture, const std::string& title) {
   if (texture != nullptr) SDL_DestroyTexture(texture);
   if (renderer != nullptr) SDL_DestroyRenderer(renderer);
   SDL_DestroyWindow(window);
-  SDL_Quit();
+  SDL_Quit();  // its connections close here: a late answer is read by now
+  XSetErrorHandler(g_earlier_x_error_handler);
   return WindowOutcome::kShown;
 }
 
