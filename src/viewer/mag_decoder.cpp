@@ -204,10 +204,7 @@ LoadResult decode_mag_indexed(const uint8_t* data, size_t size, IndexedPicture* 
   return LoadResult{LoadStatus::kLoaded, PictureKind::kMag, {}};
 }
 
-LoadResult decode_mag(const uint8_t* data, size_t size, Picture* picture, MagInfo* info) {
-  IndexedPicture indexed;
-  LoadResult result = decode_mag_indexed(data, size, &indexed, info);
-  if (result.status != LoadStatus::kLoaded) return result;
+void indexed_to_rgb(const IndexedPicture& indexed, Picture* picture) {
   picture->width_px = indexed.width_px;
   picture->height_px = indexed.height_px;
   picture->rgb.resize(indexed.index.size() * 3);
@@ -217,6 +214,12 @@ LoadResult decode_mag(const uint8_t* data, size_t size, Picture* picture, MagInf
     picture->rgb[i * 3 + 1] = colour.g;
     picture->rgb[i * 3 + 2] = colour.b;
   }
+}
+
+LoadResult decode_mag(const uint8_t* data, size_t size, Picture* picture, MagInfo* info) {
+  IndexedPicture indexed;
+  LoadResult result = decode_mag_indexed(data, size, &indexed, info);
+  if (result.status == LoadStatus::kLoaded) indexed_to_rgb(indexed, picture);
   return result;
 }
 

@@ -22,6 +22,9 @@ struct IndexedPicture {
   std::vector<Rgb> palette;    // 16 or 256 entries
 };
 
+// The picture's colours looked up in its palette, as rows of RGB.
+void indexed_to_rgb(const IndexedPicture& indexed, Picture* picture);
+
 struct MagInfo {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // as the header gives them, both corners inclusive
   uint8_t screen_mode = 0;

@@ -327,16 +327,7 @@ LoadResult decode_q4_indexed(std::span<const uint8_t> file, IndexedPicture* pict
 namespace {
 
 LoadResult to_rgb(const LoadResult& result, const IndexedPicture& indexed, Picture* picture) {
-  if (result.status != LoadStatus::kLoaded) return result;
-  picture->width_px = indexed.width_px;
-  picture->height_px = indexed.height_px;
-  picture->rgb.resize(indexed.index.size() * 3);
-  for (size_t i = 0; i < indexed.index.size(); ++i) {
-    const Rgb colour = indexed.palette[indexed.index[i]];
-    picture->rgb[i * 3] = colour.r;
-    picture->rgb[i * 3 + 1] = colour.g;
-    picture->rgb[i * 3 + 2] = colour.b;
-  }
+  if (result.status == LoadStatus::kLoaded) indexed_to_rgb(indexed, picture);
   return result;
 }
 
