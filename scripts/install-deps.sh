@@ -9,6 +9,7 @@ run_packages=(
   cmake g++ pkg-config                       # the build
   libsdl2-dev libx11-dev libpng-dev libjpeg-dev libncurses-dev unifont  # what tov and tovview use
   libchafa-dev                               # tovview's pictures in a terminal
+  libexif-dev                                # tovview: the camera's orientation tag
 )
 test_packages=(
   clang clang-format                         # CI's clang build, the fuzzers, the format check
@@ -17,7 +18,10 @@ test_packages=(
   x11-xserver-utils                          # xset: key auto-repeat on the window tests' X server
   xterm xfonts-base kitty libgl1-mesa-dri imagemagick  # tovview's pictures in real terminals, screenshots
   libjpeg-turbo-progs                        # djpeg, beside tovview in bench/viewer_bench
-  nnn                                        # the peer bench/first_screen_bench times tov against
+  nnn lf                                     # the peers bench/first_screen_bench times tov against
+  libimage-exiftool-perl                     # exiftool: orientation tags in the viewer's tests
+  feh nsxiv                                  # the viewers bench/viewer_bench times tovview against
+  desktop-file-utils shared-mime-info        # the install test validates desktop entries and MIME
 )
 list_only=0
 if [ "${1:-}" = "--list" ]; then
