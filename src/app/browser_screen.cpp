@@ -77,12 +77,13 @@ void shown_path(const char* search_path, char* out, std::size_t size) {
 }
 
 // The first status row: the counts, the mark field and the page field. While
-// every count fits the three places its format gives it, the fields stand in
-// their own columns exactly as formatted. A wider count (a folder of 100,000
-// pictures) would run into the next field's label, so then the fields are laid
-// out one after the other from their own columns on, each padded with blanks
-// to the next, the page field placed so that the widest page number of the
-// list still fits the row; should even that not fit (counts of seven digits
+// the row as formatted leaves every field whole (the counts, printed last, end
+// before the mark field's column, even with a count of four digits), the fields
+// stand in their own columns exactly as formatted. A wider row (a folder of
+// 100,000 pictures) would run into the next field's label, so then the fields
+// are laid out one after the other from their own columns on, each padded with
+// blanks to the next, the page field placed so that the widest page number of
+// the list still fits the row; should even that not fit (counts of seven digits
 // in every slot), the fields drop their "No.".
 // "Mark:No." and three places: a wider mark count would leave its last digit
 // behind when the count falls again.
@@ -145,20 +146,32 @@ void write_padded(const char* text, int16_t column, int16_t end) {
   platform::console_printf("%s", field);
 }
 
-// Whether the last first row drawn was laid out wide: its text stands where
-// the fields of an exact row leave gaps, and must be blanked before one.
-bool g_counts_row_wide = false;
+// What the last first row drawn left on the screen. Fields are written over
+// in place; a wide row's text stands where an exact row leaves gaps, and a
+// count of four digits reaches one column further than three, so what an
+// exact row does not cover is blanked before it.
+struct CountsRowTrace {
+  bool wide = false;
+  int16_t counts_length = 0;  // of the last exact row's counts
+};
+CountsRowTrace g_counts_row_trace;
 
 void draw_counts_row(EntryCount page, EntryCount page_count, const CatalogueCounts& counts,
                      int16_t mark_count) {
   CountsRow row;
   format_counts_row(page, page_count, counts, mark_count, NumberLabels::kWithNo, &row);
-  const bool exact = text_length(row.counts) < kMarkField.column - kCountsField.column &&
+  const int16_t counts_length = text_length(row.counts);
+  const bool exact = counts_length <= kMarkField.column - kCountsField.column &&
                      text_length(row.mark) <= kExactMarkWidth &&
                      kPageField.column + widest_page_field(page_count) <= kLastColumn + 1;
   if (exact) {
-    if (g_counts_row_wide) write_padded("", kCountsField.column, kLastColumn + 1);
-    g_counts_row_wide = false;
+    if (g_counts_row_trace.wide) {
+      write_padded("", kCountsField.column, kLastColumn + 1);
+    } else if (g_counts_row_trace.counts_length > counts_length) {
+      write_padded("", static_cast<int16_t>(kCountsField.column + counts_length),
+                   static_cast<int16_t>(kCountsField.column + g_counts_row_trace.counts_length));
+    }
+    g_counts_row_trace = {false, counts_length};
     platform::text_locate(kPageField.row, kPageField.column);
     platform::console_printf("%s", row.page);
     platform::text_locate(kMarkField.row, kMarkField.column);
@@ -172,7 +185,7 @@ void draw_counts_row(EntryCount page, EntryCount page_count, const CatalogueCoun
     format_counts_row(page, page_count, counts, mark_count, NumberLabels::kWithout, &row);
     lay_out_wide_row(row, page_count, &columns);
   }
-  g_counts_row_wide = true;
+  g_counts_row_trace = {true, 0};
   write_padded(row.counts, columns.counts, columns.mark);
   write_padded(row.mark, columns.mark, columns.page);
   write_padded(row.page, columns.page, kLastColumn + 1);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,52 @@ TEST_F(BrowserScreen, StatusFieldsAreOverwrittenInPlace) {
   EXPECT_EQ(cells_text(21, 48, 11), "Mark:No.4  ");
   EXPECT_EQ(cells_text(21, 5, 42), "DIR=No.4   JPG=No.5   Q4=No.6   MAG=No.7  ");
   EXPECT_EQ(cells_text(22, 24, 57), "[Path]:" + padded("A:\\", 50));
+}
+
+// The first status row as its three formats print it, page field first and
+// counts last, each at its own column of a blank row.
+std::string formatted_first_row(EntryCount page, EntryCount page_count, const CatalogueCounts& counts,
+                                int marks) {
+  std::string row(80, ' ');
+  auto put = [&row](int column, const char* text) {
+    for (std::size_t i = 0; text[i] != '\0' && column - 1 + i < row.size(); ++i)
+      row[column - 1 + i] = text[i];
+  };
+  char field[96];
+  std::snprintf(field, sizeof field, "Page:%d/%-3d", page, page_count);
+  put(66, field);
+  std::snprintf(field, sizeof field, "Mark:No.%-3d", marks);
+  put(48, field);
+  std::snprintf(field, sizeof field, "DIR=No.%-3d JPG=No.%-3d Q4=No.%-3d MAG=No.%-3d", counts.slot[0],
+                counts.slot[1], counts.slot[2], counts.slot[3]);
+  put(5, field);
+  return row;
+}
+
+// A count of four digits still leaves every field whole where the formats put
+// it (the counts end at column 47, before the mark field): the row is exactly
+// what the formats print, and a later row of three-digit counts leaves nothing
+// of the longer one behind.
+TEST_F(BrowserScreen, FourDigitCountsKeepEveryFieldInItsColumn) {
+  const struct {
+    const char* what;
+    CatalogueCounts counts;
+  } cases[] = {
+      {"1,000 JPG files", {{2, 1000, 0, 0}}},
+      {"1,000 folders", {{1000, 3, 0, 0}}},
+      {"9,999 MAG files", {{0, 0, 0, 9999}}},
+      {"1,000 Q4 files and a three-digit count", {{2, 0, 1000, 123}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_test::fresh_machine();
+    const EntryCount total = c.counts.slot[0] + c.counts.slot[1] + c.counts.slot[2] + c.counts.slot[3];
+    const EntryCount pages = draw_status(1, total, "A:\\PIC\\*", c.counts, 0, 0);
+    EXPECT_EQ(row_text(21), formatted_first_row(1, pages, c.counts, 0));
+    EXPECT_EQ(cells_text(21, 48, 11), "Mark:No.0  ");
+    draw_status(1, 22, "A:\\PIC\\*", {{3, 12, 0, 777}}, 2, 0);
+    EXPECT_EQ(row_text(21), formatted_first_row(1, 1, {{3, 12, 0, 777}}, 2));
+  }
 }
 
 // Counts wider than their three places: every field keeps its label whole and

@@ -73,6 +73,29 @@ std::string utf8_of_message(int code) {
   }
 }
 
+// The program's own drive names the program and the viewer beside it; its
+// folder is still a folder of the user's drives, with a way up.
+TEST(ShellHeadless, StartedInTheProgramsFolderTheListHasAWayUp) {
+  const std::string settings = example_settings();
+  Installation install(&settings);
+  tov_test::HeadlessRun run;
+  run.binary = install.program;
+  run.drives = {{'A', install.top.path}};
+  run.cwd = install.top.path + "/prog";
+  run.keys = {"DOWN", "RETURN", "ESC"};
+  const auto result = tov_test::run_headless(run);
+  EXPECT_EQ(result.exit_status, 1) << result.stderr_text;
+  const tov_test::Snapshot first = tov_test::snapshot(result, 1);
+  ASSERT_TRUE(first.loaded) << first.error;
+  EXPECT_EQ(first.cell_text(1, 2, 17), ".           <DIR>") << first.screen_text();
+  EXPECT_EQ(first.cell_text(2, 2, 17), "..          <DIR>") << first.screen_text();
+  EXPECT_EQ(first.cell_text(22, 24, 15), "[Path]:A:\\PROG ") << first.screen_text();
+  const tov_test::Snapshot parent = tov_test::snapshot(result, 3);
+  ASSERT_TRUE(parent.loaded) << parent.error;
+  EXPECT_EQ(parent.cell_text(22, 24, 11), "[Path]:A:\\ ") << parent.screen_text();
+  EXPECT_NE(parent.find_row("PROG"), 0) << parent.screen_text();
+}
+
 TEST(ShellHeadless, FirstPageOfAPictureDirectory) {
   const std::string settings = example_settings();
   Installation install(&settings);

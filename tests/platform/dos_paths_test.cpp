@@ -185,6 +185,44 @@ TEST_F(DosPaths, TheProgramsFolderIsADriveOfItsOwn) {
   }
 }
 
+// The program's drive names the program and what lies beside it; the folders
+// themselves are seen through the user's drives, so that the program's folder
+// has its place in the user's tree, and through the program's drive only when
+// no drive of the user's holds them.
+TEST_F(DosPaths, TheProgramsFolderIsSeenThroughTheUsersDrives) {
+  const std::string exe = own_executable();
+  const std::string folder = exe.substr(0, exe.rfind('/'));
+  char saved[PATH_MAX];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  const struct {
+    const char* what;
+    std::vector<platform::DriveSpec> drives;
+    const char* drive_prefix;
+  } cases[] = {
+      {"default drives", {}, "A:\\"},
+      {"A: holding the program", {{'A', folder}}, "A:\\"},
+      {"the program outside the user's drives", {{'A', root_}}, "Z:\\"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    map(c.drives);
+    std::string error, dos;
+    ASSERT_TRUE(platform::program_dos_path(&dos, &error)) << error;
+    EXPECT_EQ(dos.substr(0, 3), "Z:\\");
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    char current[200];
+    ASSERT_EQ(platform::get_current_directory(current, sizeof current - 1), 0);
+    EXPECT_EQ(std::string(current).substr(0, 3), c.drive_prefix) << current;
+    std::string seen;
+    ASSERT_TRUE(platform::host_path_to_dos(folder, &seen));
+    EXPECT_EQ(seen, current);
+    std::string host;
+    ASSERT_TRUE(platform::dos_path_to_host(current, &host));
+    EXPECT_EQ(host, folder);
+  }
+  ASSERT_EQ(chdir(saved), 0);
+}
+
 TEST_F(DosPaths, WithEveryLetterTakenTheProgramIsSeenThroughTheDriveHoldingIt) {
   const std::string exe = own_executable();
   std::vector<platform::DriveSpec> all;

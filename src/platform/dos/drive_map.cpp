@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/dos/host_names.h"
@@ -17,8 +18,13 @@ namespace {
 
 constexpr std::size_t kLabelBytes = 11;
 
+// Who mapped a drive: the user (--drive, or the default A:), or the program
+// for its own folder alone.
+enum class DriveOwner : int8_t { kUser, kProgram };
+
 struct Drive {
   bool mapped = false;
+  DriveOwner owner = DriveOwner::kUser;
   std::string host_dir;  // canonical, without a trailing slash except for "/"
   std::string label;     // Shift-JIS, empty for none
 };
@@ -81,11 +87,15 @@ bool canonical_path(const std::string& path, std::string* out) {
 }
 
 // The drive whose host directory lies deepest among those holding `real_path`
-// (canonical), and the rest of the path below it (no leading slash).
+// (canonical), and the rest of the path below it (no leading slash). The
+// program's own drive names the program and what lies beside it; a folder is
+// seen through it only when none of the user's drives holds the folder, so
+// that the program's folder keeps its place in the user's tree (with `..`).
 bool locate_host_path(const std::string& real_path, char* letter, std::string* rest) {
   const DriveTable& all = drives();
   int best = -1;
   std::size_t best_length = 0;
+  DriveOwner best_owner = DriveOwner::kProgram;
   for (int i = 0; i < 26; ++i) {
     const Drive& d = all[i];
     if (!d.mapped) continue;
@@ -99,9 +109,12 @@ bool locate_host_path(const std::string& real_path, char* letter, std::string* r
     } else {
       continue;
     }
-    if (best < 0 || length > best_length) {
+    const bool better_owner = d.owner == DriveOwner::kUser && best_owner == DriveOwner::kProgram;
+    const bool same_owner = d.owner == best_owner;
+    if (best < 0 || better_owner || (same_owner && length > best_length)) {
       best = i;
       best_length = length;
+      best_owner = d.owner;
     }
   }
   if (best < 0) return false;
@@ -233,6 +246,7 @@ bool program_dos_path(std::string* dos_path, std::string* error) {
   std::string path;
   if (own.letter != 0) {
     Drive& drive = all[own.letter - 'A'];
+    if (!drive.mapped) drive.owner = DriveOwner::kProgram;
     drive.mapped = true;
     drive.host_dir = canonical;
   }
