@@ -59,10 +59,10 @@ for file in "$root"/tests/{app,input,catalogue,settings,launch,screens}/*.{h,cpp
 done
 
 # The room graph: "A B" for every file of room A that includes a header of room B.
-# The host's main (src/platform/host) is a room of its own, above the core.
+# The host's main (src/host) is a room of its own, above the core.
 room_of() {
   case $1 in
-    */src/platform/host/*) echo host ;;
+    */src/host/*) echo host ;;
     *) sed -E 's#.*/src/([a-z_]+)/.*#\1#' <<<"$1" ;;
   esac
 }

@@ -1,4 +1,4 @@
-#include "platform/host/default_settings_option.h"
+#include "host/default_settings_option.h"
 
 #include <cstdio>
 #include <string>

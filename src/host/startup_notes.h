@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 
-#include "platform/host/settings_location.h"
+#include "host/settings_location.h"
 
 namespace host {
 

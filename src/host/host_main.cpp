@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "host/default_settings_option.h"
+#include "host/settings_location.h"
+#include "host/startup_notes.h"
 #include "platform/dos/drive_map.h"
 #include "platform/frontend/frontend.h"
 #include "platform/frontend/frontend_choice.h"
-#include "platform/host/default_settings_option.h"
-#include "platform/host/settings_location.h"
-#include "platform/host/startup_notes.h"
 #include "platform/machine/screen_render.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/host/settings_location.h"
+#include "host/settings_location.h"
 
 #include <limits.h>
 #include <pwd.h>

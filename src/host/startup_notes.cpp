@@ -1,4 +1,4 @@
-#include "platform/host/startup_notes.h"
+#include "host/startup_notes.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/settings_location.h"
+#include "host/settings_location.h"
 
 namespace host {
 
