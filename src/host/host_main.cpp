@@ -1,6 +1,9 @@
 // The host executable: host options, the drives, the settings file, the font
 // and the front end, then the system itself with its own command line.
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -248,9 +251,25 @@ void print_help(const host::SettingsLocation& location) {
   }
 }
 
+// A standard stream that the caller closed (tov 2>&-) is opened on /dev/null,
+// so that the first file tov opens never takes its number: a loader would
+// get that file for its stream, and a message meant for the terminal would go
+// into it.
+void open_closed_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = open("/dev/null", O_RDWR);  // the lowest free number: `fd` itself
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  open_closed_standard_streams();
   // A file-size limit makes a write fail with EFBIG, which every writer here
   // handles (the settings file keeps its old version), instead of ending the
   // program half-way through a file. Loaders get the default back.

@@ -39,6 +39,8 @@ constexpr char kPathTooLong[] = "ﾛｰﾀﾞｰのﾊﾟｽが長すぎて登�
 // Shown when the settings file could not be rewritten: the old file is kept,
 // and the user must know that the registration will not outlive the run.
 constexpr char kCannotSave[] = "TOV.CFG に書き込めませんでした 何かｷｰを押して下さい";
+// The same, when another program kept the file locked the whole time.
+constexpr char kFileInUse[] = "TOV.CFG が使用中で書き込めませんでした 何かｷｰを押して下さい";
 
 // Index = ImageType - 1.
 constexpr const char* kFullWidthNames[kImageTypeCount] = {"ＪＰＥＧ", "  Ｑ４", "ＭＡＧ"};
@@ -207,7 +209,7 @@ int16_t register_loader(LaunchPattern pattern, ImageType type, const char* setti
   }
   const int16_t result = save_registration(settings_path, type, &g_loader_settings);
   if (result != 0) {
-    report_and_wait(kCannotSave);
+    report_and_wait(result == kSettingsInUse ? kFileInUse : kCannotSave);
   }
   return result;
 }

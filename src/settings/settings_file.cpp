@@ -368,7 +368,11 @@ int16_t read_settings(char* program_path, LoaderSettings* settings) {
   std::size_t length = std::strlen(program_path);
   if (length >= 3) std::memcpy(program_path + length - 3, "CFG", 3);
   // A write killed half-way by an earlier run leaves its new file behind.
-  if (platform::TextFileLock* lock = platform::text_file_lock(program_path)) {
+  // Start-up never waits: while another program holds the lock, its
+  // leftovers wait for a later start.
+  platform::TextFileLock* lock = nullptr;
+  if (platform::text_file_lock(program_path, platform::TextFileLockWait::kNever, &lock) ==
+      platform::TextFileLockResult::kHeld) {
     platform::text_file_remove_leftovers(program_path);
     platform::text_file_unlock(lock);
   }
@@ -386,7 +390,17 @@ int16_t save_registration(const char* settings_path, ImageType registered, Loade
   const int registered_index = registered - 1;
   if (registered_index >= 0 && registered_index < kImageTypeCount) memory.registered[registered_index] = true;
 
-  platform::TextFileLock* lock = platform::text_file_lock(settings_path);
+  // Another program that holds the lock for longer than a rewrite takes is
+  // not one of ours at work: the user is told, and nothing is saved.
+  platform::TextFileLock* lock = nullptr;
+  switch (platform::text_file_lock(settings_path, platform::TextFileLockWait::kBounded, &lock)) {
+    case platform::TextFileLockResult::kHeld:
+      break;
+    case platform::TextFileLockResult::kBusy:
+      return kSettingsInUse;
+    case platform::TextFileLockResult::kUnavailable:
+      return kSettingsCannotCreate;
+  }
   SettingsFileMemory now;
   LoaderSettings on_disk;
   reset_loader_settings(&on_disk);

@@ -14,6 +14,7 @@ int16_t read_settings(char* program_path, LoaderSettings* settings);
 // untouched) when a text would not read back: white space in a loader or stop
 // switch that holds more than spaces, a line end in an option.
 int16_t write_settings(const char* settings_path, const LoaderSettings* settings);
+inline constexpr int16_t kSettingsCannotCreate = -2;
 
 // A value of the file as long as one line of it can hold.
 inline constexpr int kWholeValueSize = 80;
@@ -43,5 +44,8 @@ extern SettingsFileMemory g_settings_file;
 // programs. A type that this run has neither registered nor changed in memory
 // takes the values the file holds now, so a registration never undoes what
 // another program wrote meanwhile; a value the reader had to cut is written
-// whole unless its type was registered. Results as write_settings.
+// whole unless its type was registered. Results as write_settings, and
+// kSettingsInUse (nothing saved) when another program held the file's lock
+// for the few seconds that a registration waits for it.
+inline constexpr int16_t kSettingsInUse = -4;
 int16_t save_registration(const char* settings_path, ImageType registered, LoaderSettings* settings);

@@ -673,7 +673,8 @@ TEST_F(TerminalSessionTest, AFileSizeLimitFailsTheSettingsWriteAndLeavesTheTermi
   std::vector<std::string> beside;
   for (const auto& entry : fs::directory_iterator(install.top.path + "/prog")) {
     const std::string name = entry.path().filename().string();
-    if (name != "TOV.CFG" && name != "tov" && name != "tovview") beside.push_back(name);
+    if (name != "TOV.CFG" && name != ".TOV.CFG.tov-lock" && name != "tov" && name != "tovview")
+      beside.push_back(name);
   }
   EXPECT_TRUE(beside.empty()) << beside.front();
 }

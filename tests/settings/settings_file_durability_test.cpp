@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr char kSettingsDosPath[] = "A:\\TOV.CFG";
+constexpr char kLockName[] = ".TOV.CFG.tov-lock";
 
 LoaderSettings record(const char* loader, const char* stop, const char* option, int16_t pattern) {
   LoaderSettings s;
@@ -50,12 +52,13 @@ bool same_record(const LoaderSettings& a, const LoaderSettings& b) {
   return true;
 }
 
-// Names in a folder other than TOV.CFG: what a write left behind.
+// Names in a folder other than TOV.CFG and the lock file that its writers
+// keep beside it: what a write left behind.
 std::vector<std::string> other_names(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     std::string name = entry.path().filename().string();
-    if (name != "TOV.CFG") names.push_back(name);
+    if (name != "TOV.CFG" && name != kLockName) names.push_back(name);
   }
   return names;
 }
@@ -229,11 +232,20 @@ TEST(SettingsFileDurability, AWriteKilledBetweenAnyTwoSystemCallsLeavesTheOldOrT
 }
 
 // The program itself starts on a settings folder that a killed write left: the
-// old file and a half-written new one beside it.
-TEST(SettingsFileDurability, TheProgramStartsBesideAHalfWrittenReplacement) {
+// old file and a half-written new one beside it. Only that leftover goes: the
+// user's own files that look like one, a new file that a writer still holds
+// and one of another user's stay. With TOV.CFG a symbolic link, all this is in
+// the folder of the file it points at.
+enum class SettingsAt : uint8_t { kInTheFolder, kThroughALink };
+
+class HalfWrittenReplacement : public ::testing::TestWithParam<SettingsAt> {};
+
+TEST_P(HalfWrittenReplacement, StartUpRemovesOnlyTovsOwnLeftoverThatNobodyHolds) {
   tov_test::TempDir top;
   const std::string prog = top.path + "/prog", disk = top.path + "/disk";
+  const std::string files = GetParam() == SettingsAt::kThroughALink ? top.path + "/real" : prog;
   tov_test::make_dirs(prog);
+  tov_test::make_dirs(files);
   tov_test::make_dirs(disk + "/PIC");
   tov_test::write_file(disk + "/PIC/SUN.JPG", "x");
   std::error_code error;
@@ -242,15 +254,34 @@ TEST(SettingsFileDurability, TheProgramStartsBesideAHalfWrittenReplacement) {
   std::filesystem::permissions(prog + "/tov", std::filesystem::perms::owner_all);
 
   std::string map_error;
-  ASSERT_TRUE(tov_test::configure_drives({{'A', prog}}, {}, &map_error)) << map_error;
+  ASSERT_TRUE(tov_test::configure_drives({{'A', files}}, {}, &map_error)) << map_error;
   const LoaderSettings s = record("A:\\VIEW", "ON", "-o", 1);
   ASSERT_EQ(write_settings(kSettingsDosPath, &s), 0);
-  const std::string settings_text = tov_test::read_file(prog + "/TOV.CFG");
-  tov_test::write_file(prog + "/.TOV.CFG.a1b2c3", settings_text.substr(0, settings_text.size() / 2));
-  // Names that no write of the file makes are not its leftovers.
-  tov_test::write_file(prog + "/.TOV.CFG.keep", "mine");
-  tov_test::write_file(prog + "/.TOV.CFG.a1b2c3d", "mine");
-  tov_test::write_file(prog + "/.OTHER.CFG.a1b2c3", "mine");
+  if (GetParam() == SettingsAt::kThroughALink) {
+    ASSERT_EQ(symlink((files + "/TOV.CFG").c_str(), (prog + "/TOV.CFG").c_str()), 0);
+  }
+  const std::string settings_text = tov_test::read_file(files + "/TOV.CFG");
+  const std::string leftover = files + "/.TOV.CFG.tov-unfinished-a1b2c3";
+  tov_test::write_file(leftover, settings_text.substr(0, settings_text.size() / 2));
+  // A replacement at work holds its new file locked.
+  const std::string held = files + "/.TOV.CFG.tov-unfinished-h0ld3n";
+  tov_test::write_file(held, "being written");
+  const int held_fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held_fd, 0);
+  ASSERT_EQ(flock(held_fd, LOCK_EX), 0);
+  const std::string foreign = files + "/.TOV.CFG.tov-unfinished-n0b0dy";
+  if (geteuid() == 0) {
+    tov_test::write_file(foreign, "another user's");
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  // Names that a user may give a file of their own, and near misses.
+  const char* const kMine[] = {"/.TOV.CFG.backup",
+                               "/.TOV.CFG.2024v1",
+                               "/.TOV.CFG.a1b2c3",
+                               "/.TOV.CFG.keep",
+                               "/.TOV.CFG.tov-unfinished-a1b2c3d",
+                               "/.OTHER.CFG.tov-unfinished-a1b2c3"};
+  for (const char* name : kMine) tov_test::write_file(files + name, "mine");
 
   tov_test::HeadlessRun run;
   run.binary = prog + "/tov";
@@ -258,14 +289,25 @@ TEST(SettingsFileDurability, TheProgramStartsBesideAHalfWrittenReplacement) {
   run.cwd = disk + "/PIC";
   run.keys = {"ESC"};
   tov_test::RunResult result = tov_test::run_headless(run);
+  close(held_fd);
   EXPECT_EQ(result.exit_status, 1) << result.stderr_text;
   tov_test::Snapshot first = tov_test::snapshot(result, 1);
   ASSERT_TRUE(first.loaded) << first.error;
   EXPECT_TRUE(first.contains("SUN.JPG")) << first.screen_text();
-  EXPECT_FALSE(tov_test::file_exists(prog + "/.TOV.CFG.a1b2c3")) << "the half-written file is still there";
-  for (const char* name : {"/.TOV.CFG.keep", "/.TOV.CFG.a1b2c3d", "/.OTHER.CFG.a1b2c3"})
-    EXPECT_EQ(tov_test::read_file(prog + name), "mine") << name;
+  EXPECT_FALSE(tov_test::file_exists(leftover)) << "the half-written file is still there";
+  for (const char* name : kMine) EXPECT_EQ(tov_test::read_file(files + name), "mine") << name;
+  EXPECT_EQ(tov_test::read_file(held), "being written");
+  if (geteuid() == 0) {
+    EXPECT_EQ(tov_test::read_file(foreign), "another user's");
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(SettingsFileDurability, HalfWrittenReplacement,
+                         ::testing::Values(SettingsAt::kInTheFolder, SettingsAt::kThroughALink),
+                         [](const ::testing::TestParamInfo<SettingsAt>& case_info) {
+                           return case_info.param == SettingsAt::kInTheFolder ? "InTheFolder"
+                                                                              : "ThroughALink";
+                         });
 
 // ---- A write that fails part-way, a full disk --------------------------------------
 
@@ -396,6 +438,38 @@ int write_in_read_only_folder(const std::string& top, const std::string& folder,
   const int code = child_exit_code(pid);
   chmod(folder.c_str(), 0755);
   return code;
+}
+
+// A settings folder that may be written but not read (mode 0300): the new file
+// is renamed into place; only the folder's flush, which needs the folder
+// opened, cannot be done. The write has succeeded.
+TEST(SettingsFileDurability, AFolderThatCannotBeReadTakesTheNewFileAndTheWriteSucceeds) {
+  const LoaderSettings old_record = record("A:\\OLD", "ON", "-o", 2);
+  const LoaderSettings new_record = record("A:\\NEW", "OFF", "-n", 4);
+  SettingsFolder folder(old_record);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0) {
+      const bool dropped = chmod(folder.dir.path.c_str(), 0755) == 0 &&
+                           chown(folder.path.c_str(), 65534, 65534) == 0 &&
+                           chown(folder.file().c_str(), 65534, 65534) == 0 &&
+                           setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0;
+      if (!dropped) _exit(kChildCannotSetUp);
+    }
+    if (chmod(folder.path.c_str(), 0300) != 0) _exit(kChildCannotSetUp);
+    // The folder must really refuse to be opened, or the test proves nothing.
+    const int probe = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY);
+    if (probe >= 0) _exit(kChildCannotSetUp);
+    _exit(write_settings(kSettingsDosPath, &new_record) == 0 ? kChildWrote : kChildWriteFailed);
+  }
+  const int code = child_exit_code(pid);
+  chmod(folder.path.c_str(), 0755);
+  if (code == kChildCannotSetUp) GTEST_SKIP() << "no way to make a folder unreadable for this process";
+  EXPECT_EQ(code, kChildWrote);
+  LoaderSettings read;
+  ASSERT_EQ(read_back(&read), kSettingsRead);
+  EXPECT_TRUE(same_record(read, new_record));
+  EXPECT_TRUE(other_names(folder.path).empty());
 }
 
 TEST(SettingsFileDurability, AReadOnlyProgramFolderKeepsTheFileAndItStillReads) {

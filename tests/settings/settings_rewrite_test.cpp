@@ -3,6 +3,7 @@
 // same file wrote meanwhile, and a file the user protected.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,10 +48,11 @@ std::string replaced(std::string text, const std::string& from, const std::strin
   return text;
 }
 
+// The names in a folder, less the lock file that writers of TOV.CFG keep beside it.
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    names.push_back(entry.path().filename());
+    if (entry.path().filename() != ".TOV.CFG.tov-lock") names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -203,12 +205,15 @@ TEST(SettingsRewrite, AReplacedFileKeepsItsModeOwnerAndGroup) {
   EXPECT_EQ(st.st_gid, kNobody);
 }
 
-// Whether a process waits for a lock: /proc/locks lists waiters with "->".
-bool some_lock_is_waited_for() {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line))
-    if (line.find("->") != std::string::npos) return true;
+// Whether process `pid` has `path` open: a writer waiting for the lock holds
+// the lock file open.
+bool holds_open(pid_t pid, const std::string& path) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    std::error_code link_error;
+    if (std::filesystem::read_symlink(entry.path(), link_error) == path) return true;
+  }
   return false;
 }
 
@@ -221,9 +226,11 @@ TEST(SettingsRewrite, ARegistrationWaitsForTheLockAndTakesInWhatItsHolderWrote) 
   char program_path[] = "A:\\TOV.EXE";
   ASSERT_EQ(read_settings(program_path, &settings), kSettingsRead);
 
-  const int folder_fd = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(folder_fd, 0);
-  ASSERT_EQ(flock(folder_fd, LOCK_EX), 0);
+  // Another program beside the file holds its lock.
+  const std::string lock_file = folder.path + "/.TOV.CFG.tov-lock";
+  const int lock_fd = open(lock_file.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
   const pid_t child = fork();
   if (child == 0) {
     std::strcpy(settings.loader[0], "A:\\J1.EXE");
@@ -231,16 +238,12 @@ TEST(SettingsRewrite, ARegistrationWaitsForTheLockAndTakesInWhatItsHolderWrote) 
   }
   ASSERT_GT(child, 0);
   // The holder writes the MAG loader while the registration waits for it.
-  bool waited = false;
-  for (int i = 0; i < 3000 && !waited; ++i) {
-    waited = some_lock_is_waited_for();
-    if (!waited) usleep(10000);
-  }
-  EXPECT_TRUE(waited) << "the registration did not wait for the lock";
+  EXPECT_TRUE(tov_tools::eventually([&] { return holds_open(child, lock_file); }))
+      << "the registration did not wait for the lock";
   EXPECT_EQ(tov_test::read_file(folder.path + "/TOV.CFG"), text) << "written while another held the lock";
   tov_test::write_file(folder.path + "/TOV.CFG", replaced(text, "@M   A:\\M0.EXE", "@M   A:\\M2.EXE"));
-  flock(folder_fd, LOCK_UN);
-  close(folder_fd);
+  flock(lock_fd, LOCK_UN);
+  close(lock_fd);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -249,6 +252,97 @@ TEST(SettingsRewrite, ARegistrationWaitsForTheLockAndTakesInWhatItsHolderWrote) 
   EXPECT_NE(file.find("@J   A:\\J1.EXE   OFF"), std::string::npos) << file;
   EXPECT_NE(file.find("@M   A:\\M2.EXE   OFF"), std::string::npos) << file;
   EXPECT_NE(file.find("@Q   A:\\Q0.EXE   OFF"), std::string::npos) << file;
+}
+
+// A process of another user that holds the settings folder and the file itself
+// locked (reading them is enough for that) keeps a start from nothing and a
+// registration from nothing: the lock file that tov takes is one that user
+// cannot open at all.
+TEST(SettingsRewrite, AnotherUsersLocksOnTheFolderAndTheFileHoldNothingUp) {
+  if (geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+  Tree tree;
+  const std::string text =
+      settings_text(tree.prog, "A:\\VIEW\\JLOAD.EXE", "A:\\VIEW\\QLOAD.EXE", "A:\\VIEW\\MLOAD.EXE");
+  tov_test::write_file(tree.settings_file(), text);
+  ASSERT_EQ(chmod(tree.top.path.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree.prog.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(tree.settings_file().c_str(), 0644), 0);
+  const std::string lock_file = tree.prog + "/.TOV.CFG.tov-lock";
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t holder = fork();
+  if (holder == 0) {
+    close(ready[0]);
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(2);
+    for (const std::string& path : {tree.prog, tree.settings_file()}) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(3);
+    }
+    if (write(ready[1], "k", 1) != 1) _exit(4);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user could not lock the folder and the file";
+  close(ready[0]);
+
+  std::vector<std::string> keys = register_jv("J");
+  keys.push_back("DOWN");
+  tov_test::HeadlessRun run = tree.run(keys);
+  run.kill_after_seconds = 30;
+  tov_test::RunResult result = tov_test::run_headless(run);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  ASSERT_FALSE(result.timed_out) << "tov waited for the other user's lock";
+  ASSERT_EQ(result.exit_status, 75) << result.stderr_text;
+  EXPECT_NE(tov_test::read_file(tree.settings_file()).find("@J   A:\\PIC\\JV.EXE   ON"), std::string::npos)
+      << tov_test::read_file(tree.settings_file());
+
+  // The lock file is the user's own, and the other user can open it in no way.
+  struct stat st;
+  ASSERT_EQ(lstat(lock_file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const pid_t prober = fork();
+  if (prober == 0) {
+    if (setresgid(kNobody, kNobody, kNobody) != 0 || setresuid(kNobody, kNobody, kNobody) != 0) _exit(2);
+    for (const int flags : {O_RDONLY, O_WRONLY, O_RDWR})
+      if (open(lock_file.c_str(), flags | O_CLOEXEC) >= 0) _exit(1);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(prober, &status, 0), prober);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user opened the lock file";
+}
+
+// A program of the user's own that holds the lock and does not let go (a
+// writer that hangs): the start does not wait for it, and a registration gives
+// up after its few seconds, tells the user and saves nothing.
+TEST(SettingsRewrite, ALockHeldOnDoesNotHoldUpTheStartAndARegistrationIsTold) {
+  Tree tree;
+  const std::string text =
+      settings_text(tree.prog, "A:\\VIEW\\JLOAD.EXE", "A:\\VIEW\\QLOAD.EXE", "A:\\VIEW\\MLOAD.EXE");
+  tov_test::write_file(tree.settings_file(), text);
+  const int lock_fd = open((tree.prog + "/.TOV.CFG.tov-lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock_fd, 0);
+  ASSERT_EQ(flock(lock_fd, LOCK_EX), 0);
+
+  std::vector<std::string> keys = register_jv("J");
+  keys.insert(keys.end(), {"RETURN", "DOWN"});
+  tov_test::HeadlessRun run = tree.run(keys);
+  run.kill_after_seconds = 30;
+  tov_test::RunResult result = tov_test::run_headless(run);
+  close(lock_fd);
+  ASSERT_FALSE(result.timed_out) << "tov waited for the lock without end";
+  ASSERT_EQ(result.exit_status, 75) << result.stderr_text;
+  const tov_test::Snapshot first = tov_test::snapshot(result, 1);
+  EXPECT_TRUE(first.contains("SUN.JPG")) << first.screen_text();
+  const tov_test::Snapshot told = tov_test::snapshot(result, result.snapshot_count - 2);
+  EXPECT_TRUE(told.contains("TOV.CFG が使用中で書き込めませんでした")) << told.screen_text();
+  EXPECT_EQ(tov_test::read_file(tree.settings_file()), text);
+  EXPECT_EQ(names_in(tree.prog), (std::vector<std::string>{"TOV.CFG", "tov"}));
 }
 
 // Ctrl-C in the terminal asks the program to end, which presses ESC through

@@ -30,6 +30,8 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kTailLimit = 125;
+// Words a tail of kTailLimit characters splits into at most, and argument 0.
+constexpr std::size_t kMaxArguments = kTailLimit / 2 + 2;
 constexpr int kPollMs = 10;
 constexpr int kDrainMs = 20;
 constexpr int64_t kDrainLimitMs = 200;
@@ -98,7 +100,7 @@ void reset_child_signals() {
                              bool stdin_empty) {
   reset_child_signals();
   if (stdin_empty) {
-    int null_fd = open("/dev/null", O_RDONLY);
+    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (null_fd >= 0 && null_fd != 0) {
       dup2(null_fd, 0);
       close(null_fd);
@@ -109,6 +111,20 @@ void reset_child_signals() {
   close_range(static_cast<unsigned>(error_fd) + 1, ~0U, 0);
   execve(host_path.c_str(), argv, environ);
   int error = errno;
+  // A script without "#!" is the shell's, as every shell and execvp take it.
+  // (No allocation here: this is a child of a process that may have threads.)
+  if (error == ENOEXEC) {
+    static char shell[] = "/bin/sh";
+    char* shell_argv[kMaxArguments + 2];
+    std::size_t count = 0;
+    shell_argv[count++] = shell;
+    shell_argv[count++] = const_cast<char*>(host_path.c_str());
+    for (char* const* arg = argv + 1; *arg != nullptr && count < kMaxArguments + 1; ++arg)
+      shell_argv[count++] = *arg;
+    shell_argv[count] = nullptr;
+    execve(shell, shell_argv, environ);
+    error = errno;
+  }
   ssize_t ignored = write(error_fd, &error, sizeof error);
   (void)ignored;
   _exit(127);
@@ -462,6 +478,13 @@ bool try_path(const std::string& dos_path, const std::vector<std::string>& words
   return false;
 }
 
+// No drive and no folder part: "VIEW" or "VIEW.EXE", not "A:VIEW" or "BIN\\VIEW".
+bool is_bare_name(std::string_view dos_path) {
+  std::string_view directory, last;
+  dos::split_last_component(dos_path, &directory, &last);
+  return directory.empty();  // the directory part holds the drive too
+}
+
 bool file_found(const std::string& dos_path) {
   for (const std::string& name : candidates(dos_path)) {
     std::string host;
@@ -516,8 +539,13 @@ int16_t run_program(const char* program, const char* const* args) {
 
   std::string named(program);
   int16_t result = kNotStarted;
-  if (file_found(named)) return try_path(named, words, &result) ? result : kNotStarted;
-  if (named[0] == '\\' || named[0] == '/') return kNotStarted;
+  // A bare name is looked for on PATH alone, as a POSIX shell does: the
+  // current folder is any folder of downloaded pictures, and a file there
+  // must never stand in for a program of the user's choosing.
+  if (!is_bare_name(named)) {
+    if (file_found(named)) return try_path(named, words, &result) ? result : kNotStarted;
+    if (named[0] == '\\' || named[0] == '/') return kNotStarted;
+  }
   std::string path = dos_path_variable();
   std::size_t at = 0;
   while (at < path.size()) {

@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/dos/drive_map.h"
+#include "platform/dos/file_lock.h"
+#include "platform/dos/host_links.h"
 
 namespace platform {
 
@@ -45,12 +47,20 @@ void discard(TextFile* file) {
   delete file;
 }
 
-// The new file of a replacement: ".NAME." and six characters of mkostemp's.
+// The new file of a replacement: a name that no user picks for a file of
+// their own, so that start-up may remove what a killed replacement left.
+constexpr char kTempMarker[] = ".tov-unfinished-";
 constexpr char kTempSuffix[] = "XXXXXX";
 constexpr std::size_t kTempSuffixLength = sizeof kTempSuffix - 1;
+// The lock file beside the file.
+constexpr char kLockMarker[] = ".tov-lock";
+// A replacement's new file held for writing is locked; a start-up that finds
+// one unlocked may remove it. Tries before a replacement gives up on names
+// that a start-up removed under its hands.
+constexpr int kTempTries = 4;
 
 std::string temp_prefix(const std::string& host) {
-  return "." + base_of(host) + ".";
+  return "." + base_of(host) + kTempMarker;
 }
 
 bool is_temp_name_of(const char* name, const std::string& prefix) {
@@ -65,20 +75,80 @@ bool is_temp_name_of(const char* name, const std::string& prefix) {
   return true;
 }
 
+std::string folder_joined(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
 // The host path of a file to replace: what a symbolic link points at, not the link.
 bool replacement_target(const char* dos_path, std::string* host) {
   if (dos_path == nullptr || !dos_path_to_host(dos_path, host)) return false;
   char real[PATH_MAX];
-  if (realpath(host->c_str(), real) != nullptr) *host = real;
+  if (realpath(host->c_str(), real) != nullptr) {
+    *host = real;
+  } else {
+    const std::string target = dos::dangling_link_target(*host);
+    if (!target.empty()) *host = target;
+  }
   return true;
 }
 
-bool sync_folder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = fsync(fd) == 0;
+// Who may hold the lock: those the file's mode lets write it, as the lock
+// file's mode (read and write where the file grants write) and group.
+void lock_file_access(const std::string& host, mode_t* mode, gid_t* group) {
+  *mode = S_IRUSR | S_IWUSR;
+  *group = static_cast<gid_t>(-1);
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return;
+  if (st.st_mode & S_IWGRP) {
+    *mode |= S_IRGRP | S_IWGRP;
+    *group = st.st_gid;
+  }
+  if (st.st_mode & S_IWOTH) *mode |= S_IROTH | S_IWOTH;
+}
+
+// A leftover of a killed replacement: our own regular file that no
+// replacement holds. Taken with the name's lock so that a replacement just
+// begun, which locks its new file at once, is never pulled from under it.
+void remove_if_left_over(const std::string& path) {
+  struct stat named;
+  if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != geteuid()) return;
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held;
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino && lstat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino) {
+    unlink(path.c_str());
+  }
   close(fd);
-  return ok;
+}
+
+// A new file for the replacement, made and locked; -1 when none can be made.
+int make_temp_file(const std::string& host, std::string* temp) {
+  for (int attempt = 0; attempt < kTempTries; ++attempt) {
+    *temp = folder_joined(folder_of(host), temp_prefix(host) + kTempSuffix);
+    const int fd = mkostemp(temp->data(), O_CLOEXEC);  // O_EXCL: never an existing file
+    if (fd < 0) return -1;
+    int locked;
+    do {
+      locked = flock(fd, LOCK_EX);  // a start-up holds it only while it looks
+    } while (locked != 0 && errno == EINTR);
+    struct stat st;
+    if (locked == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return fd;
+    close(fd);
+    if (locked != 0) {
+      unlink(temp->c_str());
+      return -1;
+    }
+  }
+  return -1;
+}
+
+void sync_folder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)fsync(fd);
+  close(fd);
 }
 
 }  // namespace
@@ -118,30 +188,36 @@ int16_t text_file_read_line(TextFile* file, char* buffer, int16_t size) {
 }
 
 struct TextFileLock {
-  int folder_fd = -1;
+  dos::FileLock lock;
 };
 
-TextFileLock* text_file_lock(const char* dos_path) {
+TextFileLockResult text_file_lock(const char* dos_path, TextFileLockWait wait, TextFileLock** lock) {
+  *lock = nullptr;
   std::string host;
-  if (!replacement_target(dos_path, &host)) return nullptr;
-  const int fd = open(folder_of(host).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  int locked;
-  do {
-    locked = flock(fd, LOCK_EX);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    close(fd);
-    return nullptr;
+  if (!replacement_target(dos_path, &host)) return TextFileLockResult::kUnavailable;
+  mode_t mode;
+  gid_t group;
+  lock_file_access(host, &mode, &group);
+  const std::string path = folder_joined(folder_of(host), "." + base_of(host) + kLockMarker);
+  dos::FileLock held;
+  const dos::LockResult result = dos::take_file_lock(
+      path, mode, group, wait == TextFileLockWait::kBounded ? dos::LockWait::kBounded : dos::LockWait::kNever,
+      &held);
+  switch (result) {
+    case dos::LockResult::kHeld:
+      *lock = new TextFileLock{held};
+      return TextFileLockResult::kHeld;
+    case dos::LockResult::kBusy:
+      return TextFileLockResult::kBusy;
+    case dos::LockResult::kUnavailable:
+      break;
   }
-  auto* lock = new TextFileLock;
-  lock->folder_fd = fd;
-  return lock;
+  return TextFileLockResult::kUnavailable;
 }
 
 void text_file_unlock(TextFileLock* lock) {
   if (lock == nullptr) return;
-  close(lock->folder_fd);  // closing the last descriptor releases the lock
+  dos::release_file_lock(&lock->lock);
   delete lock;
 }
 
@@ -153,10 +229,7 @@ void text_file_remove_leftovers(const char* dos_path) {
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
-    if (!is_temp_name_of(entry->d_name, prefix)) continue;
-    struct stat st;
-    const std::string path = folder + "/" + entry->d_name;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+    if (is_temp_name_of(entry->d_name, prefix)) remove_if_left_over(folder_joined(folder, entry->d_name));
   }
   closedir(dir);
 }
@@ -178,8 +251,8 @@ TextFile* text_file_create(const char* dos_path) {
     umask(mask);
     mode = 0644 & ~mask;
   }
-  std::string temp = folder_of(host) + "/" + temp_prefix(host) + kTempSuffix;
-  int fd = mkostemp(temp.data(), O_CLOEXEC);  // O_EXCL: never an existing file
+  std::string temp;
+  const int fd = make_temp_file(host, &temp);
   if (fd < 0) return nullptr;
   auto* file = new TextFile;
   file->replacing = true;
@@ -230,9 +303,11 @@ int16_t text_file_close(TextFile* file) {
     return -1;
   }
   file->temp_path.clear();
-  bool synced = sync_folder(folder_of(file->final_path));
+  // The new file is in place: the write has succeeded. Flushing the folder
+  // makes the rename last through a crash, where the folder may be opened.
+  sync_folder(folder_of(file->final_path));
   delete file;
-  return synced ? 0 : -1;
+  return 0;
 }
 
 }  // namespace platform

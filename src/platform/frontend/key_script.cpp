@@ -116,7 +116,7 @@ bool parse_key_script(const std::string& text, const std::string& script_name, s
 }
 
 bool load_key_script(const std::string& path, std::vector<Stroke>* strokes, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  FILE* file = std::fopen(path.c_str(), "rbe");
   if (file == nullptr) {
     *error = "cannot read the key script " + terminal::printable_text(path) + ": " + std::strerror(errno);
     return false;

@@ -61,7 +61,7 @@ std::string numbered_path(const std::string& dir, int number, const char* suffix
 }
 
 bool write_whole_file(const std::string& path, const void* data, std::size_t size, std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = std::fopen(path.c_str(), "wbe");
   if (file == nullptr || std::fwrite(data, 1, size, file) != size) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
     if (file != nullptr) std::fclose(file);

@@ -256,7 +256,7 @@ void open_audio() {
   w.sound = Sound::kNone;
   // The sound libraries report a missing device on standard error; that is
   // no news here.
-  const int saved_stderr = dup(STDERR_FILENO);
+  const int saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
   const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {

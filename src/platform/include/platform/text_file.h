@@ -21,20 +21,28 @@ TextFile* text_file_create(const char* dos_path);
 // Writes text, each "\n" as CR LF. Returns 0, or non-zero once a write failed.
 int16_t text_file_write(TextFile* file, const char* text);
 // The lock that every writer of a settings file holds while it reads the file
-// as it stands and replaces it, so that two programs beside one file take turns
-// (an advisory lock on the file's folder). Waits while another program holds
-// it. Returns nullptr when the folder cannot be locked; the caller goes on
-// without the lock.
+// as it stands and replaces it, so that two programs beside one file take turns.
+// It is a lock file beside the file that only those who may write the file can
+// open, so a program of another user cannot hold it. With kNever it gives up at
+// once when another program holds it, with kBounded after a few seconds.
 struct TextFileLock;
-TextFileLock* text_file_lock(const char* dos_path);
+enum class TextFileLockWait : uint8_t { kNever, kBounded };
+enum class TextFileLockResult : uint8_t {
+  kHeld,         // *lock is set; text_file_unlock releases it
+  kBusy,         // another program held it for the whole wait
+  kUnavailable,  // the lock file cannot be made beside the file (nor, then, a new file)
+};
+TextFileLockResult text_file_lock(const char* dos_path, TextFileLockWait wait, TextFileLock** lock);
 void text_file_unlock(TextFileLock* lock);
-// Removes the temporary files that replacements of `dos_path` interrupted by a
-// kill left beside it. Only safe while holding text_file_lock: a replacement
-// in progress holds it too.
+// Removes the new files that replacements of `dos_path` killed half-way left
+// beside it: only files of the replacements' own name pattern, owned by this
+// user, that no replacement holds open. Call it holding text_file_lock.
 void text_file_remove_leftovers(const char* dos_path);
 // Closes the file. For a file being replaced: flushes it to disk and renames it
 // over the old one. Returns 0, or -1 when any write, the flush or the rename
-// failed (the old file then stays whole and the new one is removed).
+// failed (the old file then stays whole and the new one is removed). Once the
+// rename is done the file is replaced: a folder that cannot be flushed (one
+// that may not be read) does not undo that.
 int16_t text_file_close(TextFile* file);
 
 }  // namespace platform
