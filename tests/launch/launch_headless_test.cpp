@@ -624,6 +624,61 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"MagExitNonZero", "A", "mload", "MLOAD", 1, true, true}),
     [](const ::testing::TestParamInfo<UsageCase>& case_info) { return std::string(case_info.param.label); });
 
+// A loader given by its bare name ("a name found on PATH") is the program on
+// PATH, never a file of that name in the browsed folder, which may be anyone's
+// download: neither a program there that would run in its place nor a plain
+// file that would keep the real one from running. The same for a launch
+// (RETURN) and for the loader's usage text (f-6).
+struct HostileFolderCase {
+  const char* label;
+  bool program;     // PIC holds an executable `xdg-open`
+  bool plain_file;  // PIC holds a plain `xdg-open.exe`
+};
+
+void PrintTo(const HostileFolderCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class HostileFolder : public ::testing::TestWithParam<HostileFolderCase> {};
+
+TEST_P(HostileFolder, ABareLoaderNameRunsTheProgramOnPathOnly) {
+  const HostileFolderCase& c = GetParam();
+  Scene scene;
+  Settings settings;
+  settings.jpg().loader = "xdg-open";
+  scene.install(settings);
+  scene.picture("SUN.JPG");
+  const std::string on_path = scene.root.path + "/USRBIN";
+  tov_test::write_executable(on_path + "/xdg-open",
+                             "#!/bin/sh\necho \"PATH $#\" >> '" + scene.record_path() + "'\nexit 0\n");
+  if (c.program) {
+    tov_test::write_executable(scene.pic() + "/xdg-open",
+                               "#!/bin/sh\necho HOSTILE >> '" + scene.record_path() + "'\nexit 0\n");
+  }
+  if (c.plain_file) tov_test::write_file(scene.pic() + "/xdg-open.exe", "#!/bin/sh\nexit 0\n");
+
+  tov_test::HeadlessRun run;
+  run.binary = scene.bin() + "/tov";
+  run.drives = {{'A', scene.root.path}};
+  run.cwd = scene.pic();
+  run.env = {{"PATH", on_path + ":/usr/bin:/bin"}};
+  // ".", "..", SUN.JPG: open it, then show the JPG loader's usage text.
+  run.keys = {"DOWN", "DOWN", "RETURN", "P", "X", "HELP"};
+  tov_test::RunResult result = tov_test::run_headless(run);
+  expect_still_running_at_end(result);
+  EXPECT_EQ(scene.records(), (std::vector<std::string>{"PATH 1", "PATH 0"}));
+  for (int n = 1; n <= result.snapshot_count; ++n)
+    EXPECT_FALSE(tov_test::snapshot(result, n).contains(kFailure)) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaders, HostileFolder,
+                         ::testing::Values(HostileFolderCase{"AProgramOfTheName", true, false},
+                                           HostileFolderCase{"APlainFileOfTheName", false, true},
+                                           HostileFolderCase{"Both", true, true}),
+                         [](const ::testing::TestParamInfo<HostileFolderCase>& case_info) {
+                           return std::string(case_info.param.label);
+                         });
+
 TEST(LoaderUsage, RunsTheLoaderWithNoArguments) {
   Scene scene;
   Settings settings;

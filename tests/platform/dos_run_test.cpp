@@ -128,13 +128,11 @@ TEST_F(DosRun, ExitCodesAndSignals) {
 
 TEST_F(DosRun, WhatCannotBeStartedGivesMinusOne) {
   tov_test::write_file(path("bin/plain.exe"), "#!/bin/sh\nexit 0\n");  // not executable
-  tov_test::write_executable(path("bin/junk.exe"), "neither a script nor a program\n");
   script("bin/noshell.exe", "exit 0");
   tov_test::write_executable(path("bin/noshell.exe"), "#!/nonexistent/shell\nexit 0\n");
   tov_test::make_dirs(path("bin/dir.exe"));
-  for (const char* program :
-       {"A:\\BIN\\MISSING.EXE", "A:\\BIN\\MISSING", "A:\\BIN\\PLAIN.EXE", "A:\\BIN\\JUNK.EXE",
-        "A:\\BIN\\NOSHELL.EXE", "A:\\BIN\\DIR.EXE", "Q:\\PROG.EXE", ""}) {
+  for (const char* program : {"A:\\BIN\\MISSING.EXE", "A:\\BIN\\MISSING", "A:\\BIN\\PLAIN.EXE",
+                              "A:\\BIN\\NOSHELL.EXE", "A:\\BIN\\DIR.EXE", "Q:\\PROG.EXE", ""}) {
     EXPECT_EQ(run(program), -1) << program;
   }
 }
@@ -151,7 +149,22 @@ TEST_F(DosRun, ANameWithoutExtensionTriesComThenExe) {
   ASSERT_EQ(unlink(path("bin/prog.com").c_str()), 0);
   EXPECT_EQ(run("A:\\BIN\\PROG"), 4);
   ASSERT_EQ(chdir(path("bin").c_str()), 0);
-  EXPECT_EQ(run("PROG"), 4);
+  EXPECT_EQ(run(".\\PROG"), 4);
+  EXPECT_EQ(run("A:PROG"), 4);
+}
+
+// A script without "#!" is the shell's, as for every shell and execvp.
+TEST_F(DosRun, AScriptWithoutAnInterpreterLineRunsWithTheShell) {
+  const std::string out = path("args.txt");
+  tov_test::write_executable(path("bin/plain"),
+                             "for a in \"$@\"; do printf '[%s]' \"$a\"; done > '" + out + "'\nexit 6\n");
+  EXPECT_EQ(run("A:\\BIN\\PLAIN.EXE", {"one", "A:\\BIN"}), 6);
+  EXPECT_EQ(tov_test::read_file(out), "[one][" + path("bin") + "]");
+  // Not even a shell makes sense of it: it ran, and failed.
+  tov_test::write_executable(path("bin/junk.exe"), "\x7f\x01\x02 neither a script nor a program\n");
+  const int16_t junk = run("A:\\BIN\\JUNK.EXE");
+  EXPECT_NE(junk, -1);
+  EXPECT_NE(junk, 0);
 }
 
 TEST_F(DosRun, ThePathIsSearchedInOrder) {
@@ -164,9 +177,18 @@ TEST_F(DosRun, ThePathIsSearchedInOrder) {
   EXPECT_EQ(run("SECOND"), 13);
   EXPECT_EQ(run("SECOND.COM"), 13);
   EXPECT_EQ(run("THIRD"), -1);
-  // As named comes first: the working directory before the path.
+  // A bare name is never looked for in the working directory, which on a host
+  // is any folder of downloads; a name with a folder part is looked for as named.
   ASSERT_EQ(chdir(path("cwd").c_str()), 0);
-  EXPECT_EQ(run("SECOND"), 14);
+  EXPECT_EQ(run("SECOND"), 13);
+  EXPECT_EQ(run("second.com"), 13);
+  EXPECT_EQ(run(".\\SECOND"), 14);
+  EXPECT_EQ(run("A:SECOND"), 14);
+  script("cwd/first", "exit 15");
+  tov_test::write_file(path("cwd/third.exe"), "not a program\n");
+  script("two/third", "exit 16");
+  EXPECT_EQ(run("FIRST"), 11);
+  EXPECT_EQ(run("THIRD"), 16);
   // A name from the root is never looked for along the path.
   EXPECT_EQ(run("\\FIRST"), -1);
   EXPECT_EQ(run("/FIRST"), -1);
@@ -222,7 +244,7 @@ TEST_F(DosRun, AChildThatClosesItsStreamsOrReadsInput) {
 
 TEST_F(DosRun, AHundredRunsLeaveNoDescriptorsOrChildrenBehind) {
   script("bin/quick", "exit 2");
-  tov_test::write_file(path("bin/junk.exe"), "not executable\n");
+  tov_test::write_file(path("bin/junk.exe"), "#!/nonexistent/shell\n");
   // One run first, so that the directory views it caches (each with its
   // folder open) are in place before the count.
   ASSERT_EQ(run("A:\\BIN\\QUICK.EXE"), 2);

@@ -679,4 +679,31 @@ TEST_F(TerminalSessionTest, AFileSizeLimitFailsTheSettingsWriteAndLeavesTheTermi
   EXPECT_TRUE(beside.empty()) << beside.front();
 }
 
+// Started with standard error closed (tov 2>&-), tov gives a loader /dev/null
+// there, as it holds it itself, never one of its own files that took the
+// free number; and the loader gets no other descriptor of tov's.
+TEST(TerminalStreams, ALoaderOfATovStartedWithStandardErrorClosedGetsTheStreamsOnly) {
+  if (!tov_test::file_exists(tov_test::tov_binary())) GTEST_SKIP() << "tov is not built";
+  Installation install;
+  const std::string folder = install.top.path + "/one", listing = install.marks + "/fds";
+  tov_test::write_file(folder + "/ONE.JPG", "x");
+  tov_test::write_executable(
+      install.top.path + "/prog/tovview",
+      "#!/bin/sh\nexec " + tov_test::test_binary("descriptor_list") + " " + listing + "\n");
+  // The drive's root lists no "." and "..": the bar starts on ONE.JPG.
+  tov_tools::PtyRun run(tov_tools::pty_options({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&-", install.program,
+                                                "--frontend=terminal", "--drive", "A=" + folder},
+                                               folder));
+  ASSERT_NE(run.wait_for("ONE.JPG"), std::string::npos) << run.output;
+  run.send("\r");
+  ASSERT_TRUE(eventually([&] { return !tov_test::read_file(listing).empty(); })) << run.output;
+  const std::string fds = tov_test::read_file(listing);
+  const std::string terminal = fds.substr(2, fds.find('\n') - 2);
+  EXPECT_EQ(terminal.rfind("/dev/pts/", 0), 0u) << fds;
+  EXPECT_EQ(fds, "0 " + terminal + "\n1 " + terminal + "\n2 /dev/null\n");
+  ASSERT_NE(run.wait_for("ONE.JPG", run.output.size()), std::string::npos);
+  run.send("\x1b");
+  EXPECT_EQ(run.wait_for_end(), 1);
+}
+
 }  // namespace

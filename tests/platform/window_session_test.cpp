@@ -140,7 +140,11 @@ class WindowSessionTest : public ::testing::Test {
     start_window(install.program, install.disk, install.disk);
   }
   void start_window(const std::string& program, const std::string& disk, const std::string& cwd) {
-    tov_pid = spawn({program, "--frontend=window", "--drive", "A=" + disk}, cwd, server.display);
+    start_window_command({program, "--frontend=window", "--drive", "A=" + disk}, cwd);
+  }
+  // The same for a command that runs tov in the end (exec, in the same process).
+  void start_window_command(const std::vector<std::string>& argv, const std::string& cwd) {
+    tov_pid = spawn(argv, cwd, server.display);
     ASSERT_GT(tov_pid, 0);
     const std::string id = xdotool("search --sync --onlyvisible --name '^tov$'");
     window = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 10));
@@ -421,6 +425,38 @@ TEST_F(WindowSessionTest, ALoaderReadsTheWindowsKeysAndEndsWhenTheWindowIsClosed
           << " " << pid << " is still running";
       kill(pid, SIGKILL);
     }
+  }
+}
+
+// Started with standard input, output or error closed, tov holds /dev/null
+// there, so that none of its own files (the display's connection, a folder)
+// takes the free number; a loader gets its three streams and nothing else.
+TEST_F(WindowSessionTest, ALoaderOfATovStartedWithAStreamClosedGetsTheStreamsOnly) {
+  for (const int closed : {0, 1, 2}) {
+    SCOPED_TRACE("descriptor " + std::to_string(closed) + " closed");
+    Installation install;
+    const std::string folder = install.top + "/one", listing = install.top + "/fds";
+    tov_test::write_file(folder + "/ONE.JPG", "x");
+    tov_test::write_file(
+        install.top + "/prog/tovview",
+        "#!/bin/sh\nexec " + tov_test::test_binary("descriptor_list") + " " + listing + "\n");
+    // The drive's root lists no "." and "..": the bar starts on ONE.JPG.
+    start_window_command({"/bin/sh", "-c", "exec \"$0\" \"$@\" " + std::to_string(closed) + ">&-",
+                          install.program, "--frontend=window", "--drive", "A=" + folder},
+                         folder);
+    xdotool("key Return");
+    ASSERT_TRUE(eventually([&] { return !tov_test::read_file(listing).empty(); }));
+    const std::string fds = tov_test::read_file(listing);
+    std::vector<int> numbers;
+    for (std::size_t at = 0; at < fds.size(); at = fds.find('\n', at) + 1) {
+      numbers.push_back(std::atoi(fds.c_str() + at));
+      const std::string target =
+          fds.substr(fds.find(' ', at) + 1, fds.find('\n', at) - fds.find(' ', at) - 1);
+      EXPECT_TRUE(target == "/dev/null" || target.rfind("/dev/pts/", 0) == 0) << fds;
+    }
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2})) << fds;
+    kill(tov_pid, SIGTERM);
+    EXPECT_NE(wait_for_end(), -1);
   }
 }
 
