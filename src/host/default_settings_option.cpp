@@ -1,5 +1,9 @@
 #include "host/default_settings_option.h"
 
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 
@@ -13,6 +17,15 @@ int fail(const std::string& message) {
   return kFailedStatus;
 }
 
+// The file written, and the symbolic link it was written through.
+std::string written_to(const std::string& path) {
+  struct stat st;
+  char real[PATH_MAX];
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::realpath(path.c_str(), real) == nullptr)
+    return shown(path);
+  return shown(real) + " (through the symbolic link " + shown(path) + ")";
+}
+
 }  // namespace
 
 int write_default_settings_option(const std::string& program_dos_path, const SettingsLocation& location,
@@ -21,7 +34,7 @@ int write_default_settings_option(const std::string& program_dos_path, const Set
   const DefaultsResult result = write_default_settings_file(program_dos_path, location, path);
   switch (result.outcome) {
     case DefaultsOutcome::kWritten:
-      std::printf("tov: wrote the default settings to %s: %s for JPG, Q4 and MAG\n", shown(path).c_str(),
+      std::printf("tov: wrote the default settings to %s: %s for JPG, Q4 and MAG\n", written_to(path).c_str(),
                   result.viewer_dos.c_str());
       return 0;
     case DefaultsOutcome::kAlreadyThere:

@@ -11,6 +11,7 @@
 
 #include "app/default_settings.h"
 #include "platform/dos/drive_map.h"
+#include "platform/dos/host_links.h"
 #include "terminal/safe_text.h"
 
 namespace host {
@@ -20,9 +21,18 @@ constexpr char kViewerName[] = "tovview";
 constexpr char kConfigFolder[] = "tov";
 constexpr mode_t kUserFolderMode = 0700;
 
+// Whether a name is taken: a symbolic link that points at nothing is there
+// too, as the place where its file goes.
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Whether a settings file is there to be read: through a link, its target.
+bool file_there(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  return ::stat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
 std::string own_folder() {
@@ -53,6 +63,11 @@ bool make_folders(const std::string& path, mode_t mode, std::string* error) {
     const std::string part = path.substr(0, slash);
     if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) {
       *error = shown(part) + ": " + std::strerror(errno);
+      return false;
+    }
+    struct stat st;
+    if (::stat(part.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+      *error = shown(part) + " is a file, not a folder";
       return false;
     }
     if (slash == std::string::npos) return true;
@@ -106,7 +121,9 @@ DefaultsResult write_default_settings_file(const std::string& program_dos_path,
     result.outcome = DefaultsOutcome::kNoHome;
     return result;
   }
-  if (exists(host_path)) {
+  // A symbolic link that points at nothing is written through, as an editor
+  // writes through it.
+  if (file_there(host_path)) {
     result.outcome = DefaultsOutcome::kAlreadyThere;
     return result;
   }
@@ -140,6 +157,10 @@ DefaultsResult write_default_settings_file(const std::string& program_dos_path,
     default:
       result.outcome = DefaultsOutcome::kCannotWrite;
       result.error = shown(host_path) + " cannot be written";
+      if (const std::string target = platform::dos::dangling_link_target(host_path); !target.empty()) {
+        result.error += " (it is a symbolic link to " + shown(target) +
+                        ", in a folder that cannot be written or is missing)";
+      }
       break;
   }
   return result;

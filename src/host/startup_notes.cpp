@@ -9,6 +9,7 @@
 
 #include "app/browser_state.h"
 #include "catalogue/path_forms.h"
+#include "platform/dos/host_links.h"
 #include "platform/dos_files.h"
 #include "platform/frontend/frontend.h"
 #include "settings/settings_file.h"
@@ -34,11 +35,89 @@ std::string host_cwd() {
   return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string("(unknown)");
 }
 
+// The name that a removed current folder had, as the kernel remembers it.
+std::string removed_cwd() {
+  char buffer[4096];
+  const ssize_t length = ::readlink("/proc/self/cwd", buffer, sizeof buffer - 1);
+  if (length <= 0) return "(unknown)";
+  std::string name(buffer, std::size_t(length));
+  const std::string mark = " (deleted)";
+  if (name.size() > mark.size() && name.compare(name.size() - mark.size(), mark.size(), mark) == 0)
+    name.resize(name.size() - mark.size());
+  return name;
+}
+
+bool cwd_removed() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer) == nullptr && errno == ENOENT;
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The first name on the way to `path` that is there but is not a folder (a
+// file where the configuration folder should be); empty when there is none.
+std::string obstacle_on_the_way(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    struct stat st;
+    if (::stat(part.c_str(), &st) != 0) return {};
+    if (!S_ISDIR(st.st_mode)) return part;
+  }
+  return {};
+}
+
+// A settings file that is a symbolic link to nothing: writing the default
+// settings writes through it, where the folder of its target is there.
+std::string dangling_link_note(const std::string& link, const std::string& target,
+                               const DefaultsResult& first_start) {
+  const std::string start = "tov: no settings file: " + shown(link) + " is a symbolic link to " +
+                            shown(target) + ", which is missing";
+  const std::string folder = folder_of(target);
+  if (!is_folder(folder)) {
+    return start + ", and so is its folder " + shown(folder) +
+           "; make that folder, or remove the link, and run " + kWriteDefaults;
+  }
+  if (first_start.outcome == DefaultsOutcome::kCannotWrite && !first_start.error.empty()) {
+    return start + " and cannot be written (" + first_start.error + "); make room for it and run " +
+           kWriteDefaults;
+  }
+  return start + "; " + kWriteDefaults + " writes the default settings there";
+}
+
 // Why the settings file in use will not open, or an empty text when it opens.
 std::string settings_file_fault(const SettingsLocation& settings, const DefaultsResult& first_start) {
   struct stat st;
   const std::string in_use = shown(settings.in_use);
-  if (::stat(settings.in_use.c_str(), &st) != 0 && errno == ENOENT) {
+  const bool found = ::stat(settings.in_use.c_str(), &st) == 0;
+  const int error = errno;
+  if (!found) {
+    const std::string target = platform::dos::dangling_link_target(settings.in_use);
+    if (!target.empty()) return dangling_link_note(settings.in_use, target, first_start);
+  }
+  if (!found && error == ENOTDIR) {
+    const std::string obstacle = obstacle_on_the_way(settings.in_use);
+    const std::string advice =
+        settings.place == SettingsPlace::kUserFile
+            ? "move it away (or set XDG_CONFIG_HOME to another folder) and start tov again"
+            : std::string("move it away and run ") + kWriteDefaults;
+    if (!obstacle.empty()) {
+      return "tov: no settings file: " + shown(obstacle) + " is a file, not a folder, so " + in_use +
+             " cannot be made; " + advice;
+    }
+  }
+  if (!found && error != ENOENT) {
+    return "tov: the settings file " + in_use + " cannot be reached (" + std::strerror(error) +
+           "); make its folders reachable, or run " + kWriteDefaults + "=beside";
+  }
+  if (!found) {
     if (settings.user.empty()) {
       return "tov: no settings file: " + in_use +
              " is missing, and no home folder is known for one of your own; " + kWriteDefaults +
@@ -110,6 +189,10 @@ std::string directory_note() {
   char image_dir[kSearchPathSize];
   if (platform::get_current_directory(image_dir, kSearchPathSize - 1) != 0 ||
       !append_wildcard(image_dir, sizeof image_dir)) {
+    if (cwd_removed()) {
+      return "tov: the current folder " + shown(removed_cwd()) +
+             " was removed; start tov in a folder that exists";
+    }
     return "tov: the current folder " + shown(host_cwd()) +
            " lies outside every drive, or its DOS path is too long; start tov in a folder on a drive "
            "(--drive X=DIR maps one)";

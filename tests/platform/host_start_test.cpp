@@ -313,7 +313,13 @@ TEST(HostStartupNotes, EachFailureLeavesOneLineNamingTheHostPathAndWhatToDo) {
        "",
        "",
        {"/config/tov/TOV.CFG", "/PROG/tovview"}},
-      {"no settings file that can be made", nullptr, true, true, "", "", {"/blocked/config/tov/TOV.CFG"}},
+      {"no settings file that can be made",
+       nullptr,
+       true,
+       true,
+       "",
+       "",
+       {"/blocked is a file, not a folder", "/blocked/config/tov/TOV.CFG", "start tov again"}},
       {"the user's file malformed", &Copy::config, true, false, "", "", {"/config/tov/TOV.CFG", "malformed"}},
       {"the file beside malformed", &Copy::prog, true, false, "", "", {"/PROG/TOV.CFG", "malformed"}},
       {"the folder outside every drive", nullptr, true, false, "/PICS", "/config", {"/config"}},
@@ -343,10 +349,84 @@ TEST(HostStartupNotes, EachFailureLeavesOneLineNamingTheHostPathAndWhatToDo) {
     ASSERT_EQ(lines.size(), 1u) << r.stderr_text;
     EXPECT_EQ(lines[0].rfind("tov: ", 0), 0u) << lines[0];
     for (const std::string& part : c.named) EXPECT_TRUE(holds(lines[0], part)) << part << "\n" << lines[0];
-    if (c.malformed_file != nullptr || !c.viewer || c.config_blocked) {
+    if (c.malformed_file != nullptr || !c.viewer) {
       EXPECT_TRUE(holds(lines[0], "tov --write-default-settings")) << lines[0];
     }
   }
+}
+
+// A settings file that is a symbolic link to nothing: the line names the link
+// and its target, and its advice works, since the default settings are
+// written through the link (as an editor writes through one); the first start
+// of a user's file does the same by itself.
+TEST(HostStartupNotes, ASettingsFileLinkedToNothingIsNamedAndWrittenThrough) {
+  Copy copy;
+  const std::string target_folder = copy.top.path + "/dots";
+  ASSERT_EQ(::symlink((target_folder + "/TOV.CFG").c_str(), copy.beside_file().c_str()), 0);
+  const RunResult before = copy.browse({"RETURN"});
+  EXPECT_EQ(before.exit_status, 1);
+  for (const std::string& part :
+       std::vector<std::string>{copy.beside_file() + " is a symbolic link to " + target_folder + "/TOV.CFG",
+                                "its folder " + target_folder + ";", "tov --write-default-settings"})
+    EXPECT_TRUE(holds(before.stderr_text, part)) << part << "\n" << before.stderr_text;
+
+  tov_test::make_dirs(target_folder);
+  const RunResult named = copy.browse({"RETURN"});
+  EXPECT_TRUE(holds(named.stderr_text,
+                    "which is missing; tov --write-default-settings writes the default "
+                    "settings there"))
+      << named.stderr_text;
+  const RunResult written = copy.command({"--write-default-settings"});
+  EXPECT_EQ(written.exit_status, 0) << written.stderr_text;
+  EXPECT_TRUE(holds(written.stdout_text, "wrote the default settings to " + target_folder + "/TOV.CFG"))
+      << written.stdout_text;
+  EXPECT_TRUE(holds(tov_test::read_file(target_folder + "/TOV.CFG"), "@J   Z:\\TOVVIEW.EXE   OFF"));
+  struct stat link;
+  ASSERT_EQ(::lstat(copy.beside_file().c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  EXPECT_EQ(copy.browse({"HELP"}).exit_status, 75);
+
+  // The user's own file: the first start writes through the link.
+  Copy user;
+  tov_test::make_dirs(user.config + "/tov");
+  tov_test::make_dirs(user.top.path + "/dots");
+  ASSERT_EQ(::symlink((user.top.path + "/dots/TOV.CFG").c_str(), user.user_file().c_str()), 0);
+  const RunResult first = user.browse({"HELP"});
+  EXPECT_EQ(first.exit_status, 75) << first.stderr_text;
+  EXPECT_TRUE(holds(tov_test::read_file(user.top.path + "/dots/TOV.CFG"), "@J   Z:\\TOVVIEW.EXE   OFF"));
+}
+
+// The line names what is really in the way: a configuration folder that is a
+// file, a current folder that was removed.
+TEST(HostStartupNotes, TheLineNamesAFileInPlaceOfTheConfigurationFolderAndARemovedCurrentFolder) {
+  Copy copy;
+  const std::string home = copy.top.path + "/home";
+  tov_test::write_file(home + "/.config", "a file");
+  tov_test::HeadlessRun run;
+  run.binary = copy.program();
+  run.keys = {"RETURN"};
+  run.cwd = copy.pics;
+  run.env = {{"XDG_CONFIG_HOME", ""}, {"HOME", home}, {"DISPLAY", ""}};
+  const RunResult blocked = tov_test::run_headless(run);
+  EXPECT_EQ(blocked.exit_status, 1);
+  EXPECT_EQ(lines_of(blocked.stderr_text),
+            std::vector<std::string>{"tov: no settings file: " + home +
+                                     "/.config is a file, not a folder, so " + home +
+                                     "/.config/tov/TOV.CFG cannot be made; move it away (or set "
+                                     "XDG_CONFIG_HOME to another folder) and start tov again"});
+
+  ASSERT_EQ(copy.command({"--write-default-settings=beside"}).exit_status, 0);
+  const std::string gone = copy.top.path + "/GONE";
+  tov_test::make_dirs(gone);
+  const std::string keys = tov_test::write_key_script(copy.top.path + "/keys", {"RETURN"});
+  const RunResult removed = tov_test::run_program(
+      {"/bin/sh", "-c", "cd \"$1\" && rmdir \"$1\" && exec \"$0\" --frontend=headless --keys \"$2\"",
+       copy.program(), gone, keys},
+      copy.top.path, copy.env(), 60);
+  EXPECT_EQ(removed.exit_status, 1);
+  EXPECT_EQ(lines_of(removed.stderr_text),
+            std::vector<std::string>{"tov: the current folder " + gone +
+                                     " was removed; start tov in a folder that exists"});
 }
 
 TEST(HostStartupNotes, ANormalEndLeavesNoLine) {
