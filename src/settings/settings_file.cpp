@@ -368,14 +368,7 @@ int16_t read_settings(char* program_path, LoaderSettings* settings) {
   std::size_t length = std::strlen(program_path);
   if (length >= 3) std::memcpy(program_path + length - 3, "CFG", 3);
   // A write killed half-way by an earlier run leaves its new file behind.
-  // Start-up never waits: while another program holds the lock, its
-  // leftovers wait for a later start.
-  platform::TextFileLock* lock = nullptr;
-  if (platform::text_file_lock(program_path, platform::TextFileLockWait::kNever, &lock) ==
-      platform::TextFileLockResult::kHeld) {
-    platform::text_file_remove_leftovers(program_path);
-    platform::text_file_unlock(lock);
-  }
+  platform::text_file_remove_leftovers(program_path);
   return read_settings_file(program_path, settings, &g_settings_file);
 }
 

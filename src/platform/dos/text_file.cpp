@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos/drive_map.h"
 #include "platform/dos/file_lock.h"
@@ -226,12 +227,18 @@ void text_file_remove_leftovers(const char* dos_path) {
   if (!replacement_target(dos_path, &host)) return;
   const std::string folder = folder_of(host);
   const std::string prefix = temp_prefix(host);
+  std::vector<std::string> found;
   DIR* dir = opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* entry = readdir(dir)) {
-    if (is_temp_name_of(entry->d_name, prefix)) remove_if_left_over(folder_joined(folder, entry->d_name));
+    if (is_temp_name_of(entry->d_name, prefix)) found.push_back(folder_joined(folder, entry->d_name));
   }
   closedir(dir);
+  if (found.empty()) return;
+  TextFileLock* lock = nullptr;
+  if (text_file_lock(dos_path, TextFileLockWait::kNever, &lock) != TextFileLockResult::kHeld) return;
+  for (const std::string& path : found) remove_if_left_over(path);
+  text_file_unlock(lock);
 }
 
 TextFile* text_file_create(const char* dos_path) {

@@ -36,7 +36,9 @@ TextFileLockResult text_file_lock(const char* dos_path, TextFileLockWait wait, T
 void text_file_unlock(TextFileLock* lock);
 // Removes the new files that replacements of `dos_path` killed half-way left
 // beside it: only files of the replacements' own name pattern, owned by this
-// user, that no replacement holds open. Call it holding text_file_lock.
+// user, that no replacement holds locked. It takes text_file_lock for that
+// (only when there is such a file) and never waits for it: while another
+// program holds it, the leftovers stay for a later start.
 void text_file_remove_leftovers(const char* dos_path);
 // Closes the file. For a file being replaced: flushes it to disk and renames it
 // over the old one. Returns 0, or -1 when any write, the flush or the rename
