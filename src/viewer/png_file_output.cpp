@@ -133,6 +133,12 @@ bool open_png_target(const std::string& out_path, const struct stat& input, PngT
   // name leads (as a shell's `>` would), and never makes or replaces an
   // entry in the folder of a link: /dev/stdout to a file replaces that file.
   const std::string destination = link_destination(out_path);
+  // A file this user may not write is not replaced behind its back, although
+  // the folder would allow the rename: it is refused as opening it would be.
+  if (exists && ::access(destination.c_str(), W_OK) != 0) {
+    *error = message_for("cannot be written", errno);
+    return false;
+  }
   std::string temp_path;
   const int fd = make_temp_beside(destination, &temp_path);
   if (fd < 0) {
