@@ -135,6 +135,37 @@ DecodeStage run_decode(const JpegSource& source, ErrorManager* errors, jpeg_deco
   return DecodeStage::kDone;
 }
 
+// Variants of JPEG that this libjpeg cannot decode at all: the file is not
+// damaged, so it is not called corrupt.
+struct SofVariant {
+  int first_marker, last_marker;
+  const char* what;
+};
+constexpr SofVariant kSofVariants[] = {
+    {0xC3, 0xC3, "lossless JPEG is not supported"},
+    {0xC5, 0xC7, "hierarchical JPEG is not supported"},
+    {0xCB, 0xCB, "lossless JPEG is not supported"},
+    {0xCD, 0xCF, "hierarchical JPEG is not supported"},
+};
+
+// Empty when the error is not one of a variant.
+std::string variant_refusal(const jpeg_error_mgr& error) {
+  const int parameter = error.msg_parm.i[0];
+  switch (error.msg_code) {
+    case JERR_BAD_PRECISION:
+      return std::to_string(parameter) + "-bit samples are not supported";
+    case JERR_ARITH_NOTIMPL:
+      return "arithmetic coding is not supported";
+    case JERR_SOF_UNSUPPORTED:
+      for (const SofVariant& variant : kSofVariants) {
+        if (parameter >= variant.first_marker && parameter <= variant.last_marker) return variant.what;
+      }
+      return "this kind of JPEG is not supported";
+    default:
+      return {};
+  }
+}
+
 LoadResult decode(const JpegSource& source, Picture* picture) {
   ErrorManager errors;
   jpeg_decompress_struct info;
@@ -150,6 +181,9 @@ LoadResult decode(const JpegSource& source, Picture* picture) {
                     "the picture needs more than %lld MiB to decode, more than tovview allows",
                     static_cast<long long>(kMaxJpegWorkingBytes >> 20));
     }
+    const std::string variant = variant_refusal(errors.base);
+    if (!variant.empty())
+      return LoadResult{LoadStatus::kUnsupported, PictureKind::kJpeg, "unsupported JPEG picture: " + variant};
     return LoadResult{LoadStatus::kCorrupt, PictureKind::kJpeg,
                       std::string("corrupt JPEG picture: ") + errors.message};
   }

@@ -1,6 +1,8 @@
 #include "viewer/picture_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -67,6 +69,23 @@ LoadResult cannot_read(int error_number) {
   return LoadResult{LoadStatus::kCannotRead, PictureKind::kUnknown, std::strerror(error_number)};
 }
 
+struct FileKindName {
+  mode_t type;
+  const char* name;
+};
+constexpr FileKindName kFileKindNames[] = {
+    {S_IFDIR, "a directory"},    {S_IFIFO, "a FIFO"},    {S_IFCHR, "a character device"},
+    {S_IFBLK, "a block device"}, {S_IFSOCK, "a socket"}, {S_IFLNK, "a symbolic link"},
+};
+
+LoadResult not_regular(mode_t mode) {
+  std::string message = "not a regular file";
+  for (const FileKindName& kind : kFileKindNames) {
+    if ((mode & S_IFMT) == kind.type) message += std::string(" (") + kind.name + ")";
+  }
+  return LoadResult{LoadStatus::kCannotRead, PictureKind::kUnknown, message};
+}
+
 // The first `limit` bytes of the file (fewer when it is shorter).
 bool read_from_start(std::FILE* file, uint64_t limit, std::vector<uint8_t>* data) {
   if (std::fseek(file, 0, SEEK_SET) != 0) return false;
@@ -125,17 +144,53 @@ LoadResult decode_picture(const uint8_t* data, size_t size, Picture* picture) {
   return type == nullptr ? unknown_type() : type->decode(data, size, picture);
 }
 
-LoadResult load_picture_file(const std::string& path, Picture* picture, DecodeProgress* progress) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return cannot_read(errno);
-  struct stat info {};
-  if (::fstat(::fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
-    std::fclose(file);
-    return cannot_read(EISDIR);
+PictureFile::~PictureFile() {
+  if (file != nullptr) std::fclose(file);
+}
+
+bool open_picture_file(const std::string& path, PictureFile* opened, LoadResult* refusal) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
+  // come; what was opened is looked at before anything is read from it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat named {};
+    // A socket cannot be opened at all: say what it is rather than why open failed.
+    const bool named_other = ::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode);
+    *refusal = named_other ? not_regular(named.st_mode) : cannot_read(error);
+    return false;
   }
-  const LoadResult result = load_open_file(file, picture, progress);
-  std::fclose(file);
-  return result;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    *refusal = S_ISREG(info.st_mode) ? cannot_read(errno) : not_regular(info.st_mode);
+    ::close(fd);
+    return false;
+  }
+  // A regular file's reads never wait; stdio and libjpeg expect a blocking descriptor.
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* file =
+      flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    *refusal = cannot_read(errno);
+    ::close(fd);
+    return false;
+  }
+  if (opened->file != nullptr) std::fclose(opened->file);
+  opened->file = file;
+  opened->info = info;
+  return true;
+}
+
+LoadResult load_open_picture(const PictureFile& opened, Picture* picture, DecodeProgress* progress) {
+  if (std::fseek(opened.file, 0, SEEK_SET) != 0) return cannot_read(errno);
+  return load_open_file(opened.file, picture, progress);
+}
+
+LoadResult load_picture_file(const std::string& path, Picture* picture, DecodeProgress* progress) {
+  PictureFile opened;
+  LoadResult refusal;
+  if (!open_picture_file(path, &opened, &refusal)) return refusal;
+  return load_open_picture(opened, picture, progress);
 }
 
 }  // namespace viewer

@@ -1,6 +1,7 @@
 #include "viewer/png_output.h"
 
 #include <png.h>
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -148,32 +149,34 @@ bool write_with_libpng(std::FILE* file, const Picture& picture, DecodeProgress* 
 
 }  // namespace
 
-bool write_png(const std::string& path, const Picture& picture, std::string* error) {
-  return write_png_as_decoded(path, picture, nullptr, error);
+unsigned usable_processors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    return unsigned(std::max(1, CPU_COUNT(&allowed)));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
-bool write_png_as_decoded(const std::string& path, const Picture& picture, DecodeProgress* progress,
+bool write_png(std::FILE* file, const Picture& picture, std::string* error) {
+  return write_png_as_decoded(file, picture, nullptr, error);
+}
+
+bool write_png_as_decoded(std::FILE* file, const Picture& picture, DecodeProgress* progress,
                           std::string* error) {
   if (progress != nullptr) wait_until_sized(progress);
   if (picture.width_px <= 0 || picture.height_px <= 0) {
     *error = "nothing was decoded";
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  // Threads past the processors the process may use only queue for them.
+  const unsigned threads = std::clamp(usable_processors(), 1u, kMaxThreads);
   std::vector<Strip> batch;
   PngErrors errors{};
   const bool written = write_with_libpng(file, picture, progress, threads, &batch, &errors);
   const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
   const int write_errno = errno;
-  std::fclose(file);
   if (written && flushed) return true;
   *error = written ? std::strerror(write_errno) : errors.message;
-  std::remove(path.c_str());
   return false;
 }
 

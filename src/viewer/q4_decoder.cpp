@@ -58,16 +58,18 @@ struct BitReader {
 
 static_assert(q4::kPixels <= kMaxPicturePixels, "a Q4 picture is always within the decoders' limit");
 
-// A legitimate block spends at most one symbol on a pixel (a literal) and
-// five on a run of at least 17. Symbols beyond this budget can only come from
-// a run that sets its value over and over without a pixel: the block is
+// No symbol of a block is spent on nothing: a literal is one pixel, and the
+// dearest run, `16 0 v 0 1`, is five symbols for one pixel. Only runs of no
+// pixels (`16 0 v 0 0`) over and over go past this budget: the block is
 // damaged, and stopping there keeps a small file from costing minutes.
-constexpr size_t kMaxSymbolsPerPixel = 2;
+constexpr size_t kMaxSymbolsPerPixel = q4::kMaxRunSymbols;
 constexpr size_t kSymbolSlack = 64;
 
 // The run-length stage for one block, fed a symbol at a time.
 struct RunDecoder {
-  enum class Expect : uint8_t { kSymbol, kHigh, kNewValue, kLow };
+  // After 16: h, or 0 for a new value; after the new value its h, which may
+  // be 0 (a short run); then l.
+  enum class Expect : uint8_t { kSymbol, kHigh, kNewValue, kHighOfNewValue, kLow };
 
   uint8_t* out;
   size_t count;
@@ -111,7 +113,11 @@ struct RunDecoder {
           return;
         }
         run_value = symbol;
-        expect = Expect::kHigh;
+        expect = Expect::kHighOfNewValue;
+        return;
+      case Expect::kHighOfNewValue:
+        high = symbol;
+        expect = Expect::kLow;
         return;
       case Expect::kLow: {
         // Cut at the block's end: the run value starts afresh in the next block.

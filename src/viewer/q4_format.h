@@ -61,14 +61,18 @@ inline constexpr uint32_t kSymbols = 17;  // symbols 0..16
 inline constexpr uint32_t kFirstEntry = kSymbols;
 inline constexpr uint32_t kMaxEntries = 65536;  // symbols and defined entries together
 
-// The run-length stage. Symbols below kRunSymbol are single pixels; a run is
-// kRunSymbol, then h (0: a new run value follows, then h again), then l, for
-// h * kRunStep + l pixels of the run value.
+// The run-length stage. Symbols below kRunSymbol are single pixels. A run is
+// kRunSymbol, h, l: h * kRunStep + l pixels of the run value, h from 1; or
+// kRunSymbol, 0, v, h, l: the run value becomes v, then h * kRunStep + l
+// pixels of it, h from 0, so this is the form of every run shorter than 17.
+// A run changes the value at most once.
 inline constexpr uint8_t kRunSymbol = 16;
 inline constexpr uint8_t kNewRunValue = 0;
 inline constexpr int kRunStep = 17;
-inline constexpr int kMinRunPx = kRunStep;            // h = 1, l = 0
+inline constexpr int kMinRunPx = kRunStep;            // h = 1, l = 0: the shortest without a new value
 inline constexpr int kMaxRunPx = 16 * kRunStep + 16;  // 288
+inline constexpr int kMaxShortRunPx = kRunStep - 1;   // 16 0 v 0 16
+inline constexpr size_t kMaxRunSymbols = 5;           // 16 0 v h l
 inline constexpr uint8_t kMaxPixelValue = kRunSymbol - 1;
 
 // A pixel's value is not its palette entry: bit 2 of the value is bit 0 of

@@ -75,20 +75,18 @@ std::vector<uint8_t> q4_run_symbols(const uint8_t* values, size_t count) {
     size_t end = i + 1;
     while (end < limit && values[end] == value) ++end;
     const size_t run = end - i;
-    if (run < size_t(q4::kMinRunPx)) {
-      symbols.push_back(value);
-      ++i;
-      continue;
-    }
-    symbols.push_back(q4::kRunSymbol);
-    if (value != run_value) {
-      symbols.push_back(q4::kNewRunValue);
-      symbols.push_back(value);
-      run_value = value;
-    }
-    symbols.push_back(uint8_t(run / q4::kRunStep));
-    symbols.push_back(uint8_t(run % q4::kRunStep));
     i = end;
+    if (run >= size_t(q4::kMinRunPx) && value == run_value) {
+      symbols.insert(symbols.end(),
+                     {q4::kRunSymbol, uint8_t(run / q4::kRunStep), uint8_t(run % q4::kRunStep)});
+    } else if (run > q4::kMaxRunSymbols) {
+      // A new value, or a run too short for the old one's form: h may be 0.
+      symbols.insert(symbols.end(), {q4::kRunSymbol, q4::kNewRunValue, value, uint8_t(run / q4::kRunStep),
+                                     uint8_t(run % q4::kRunStep)});
+      run_value = value;
+    } else {
+      symbols.insert(symbols.end(), run, value);  // no dearer than a run of them
+    }
   }
   return symbols;
 }

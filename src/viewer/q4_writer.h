@@ -33,8 +33,10 @@ std::vector<uint8_t> assemble_q4(const Q4Streams& streams);
 // each at the width the values before it have set, starting at 3 bits.
 std::vector<uint8_t> pack_q4_values(const std::vector<uint32_t>& values);
 
-// The run-length stage: pixel values (0..15) to symbols (0..16). Runs of 17
-// pixels or more become runs (at most 288 each), shorter ones single pixels.
+// The run-length stage: pixel values (0..15) to symbols (0..16). A stretch of
+// one value becomes runs of at most 288 pixels, the shortest form each time:
+// `16 h l` for 17 or more of the run value, `16 0 v h l` for a new value or
+// a stretch of 6 to 16; up to five pixels stay single pixels.
 std::vector<uint8_t> q4_run_symbols(const uint8_t* values, size_t count);
 
 // The LZW stage: symbols to a block, with the throwaway code and the end.

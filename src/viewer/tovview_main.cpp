@@ -9,6 +9,7 @@
 
 #include "terminal/safe_text.h"
 #include "viewer/picture_file.h"
+#include "viewer/png_file_output.h"
 #include "viewer/png_output.h"
 #include "viewer/terminal_view.h"
 #include "viewer/window_view.h"
@@ -57,24 +58,32 @@ std::string describe(const std::string& path, const viewer::Picture& picture, vi
 }
 
 // Decodes in a thread of its own while the PNG writer compresses the rows
-// already there: the conversion costs about what the decode costs.
+// already there: the conversion costs about what the decode costs. The PNG
+// replaces OUT only once it is whole (png_file_output.h).
 int convert_to_png(const std::string& path, const std::string& png_path) {
+  viewer::PictureFile input;
+  viewer::LoadResult loaded;
+  if (!viewer::open_picture_file(path, &input, &loaded)) return fail(path, loaded.message);
+  viewer::PngTarget target;
+  std::string error;
+  if (!viewer::open_png_target(png_path, input.info, &target, &error)) return fail(png_path, error);
   viewer::Picture picture;
   viewer::DecodeProgress progress;
-  viewer::LoadResult loaded;
   std::thread decoder([&] {
-    loaded = viewer::load_picture_file(path, &picture, &progress);
+    loaded = viewer::load_open_picture(input, &picture, &progress);
     viewer::progress_finished(&progress);
   });
-  std::string error;
-  const bool written = viewer::write_png_as_decoded(png_path, picture, &progress, &error);
+  const bool written = viewer::write_png_as_decoded(target.file, picture, &progress, &error);
   decoder.join();
   if (loaded.status != viewer::LoadStatus::kLoaded) {
-    if (written) std::remove(png_path.c_str());
+    viewer::abandon_png_target(&target);
     return fail(path, loaded.message);
   }
   if (loaded.integrity == viewer::PictureIntegrity::kDamaged) fail(path, loaded.message);
-  if (!written) return fail(png_path, error);
+  if (!written || !viewer::finish_png_target(&target, &error)) {
+    viewer::abandon_png_target(&target);
+    return fail(png_path, error);
+  }
   return kExitShown;
 }
 

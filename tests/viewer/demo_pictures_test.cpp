@@ -63,6 +63,7 @@ void expect_demo_folder(const std::string& root) {
     Picture picture;
     const LoadResult result = load_picture_file(root + "/" + file, &picture);
     ASSERT_EQ(result.status, LoadStatus::kLoaded) << result.message;
+    EXPECT_EQ(result.integrity, PictureIntegrity::kWhole) << result.message;
     const std::string ext = name.substr(name.find('.') + 1);
     Type* type =
         std::find_if(std::begin(types), std::end(types), [&](const Type& t) { return ext == t.ext; });

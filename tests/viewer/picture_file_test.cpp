@@ -3,6 +3,8 @@
 #include "viewer/picture_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -71,6 +73,46 @@ TEST(PictureFile, UnreadableFilesAreReported) {
     EXPECT_FALSE(result.message.empty());
     EXPECT_EQ(result.message.find('\n'), std::string::npos);
   }
+}
+
+// What is not a regular file is refused from what the open descriptor is,
+// before a byte is read: /dev/zero would never end, /dev/null would look
+// like an empty file. (A FIFO, which would block, is tested on the program.)
+TEST(PictureFile, OnlyRegularFilesAreOpened) {
+  tov_test::TempDir dir;
+  ASSERT_EQ(::symlink("/dev/zero", (dir.path + "/ZERO.JPG").c_str()), 0);
+  struct Case {
+    std::string path;
+    const char* says;
+  };
+  const Case cases[] = {
+      {dir.path, "not a regular file (a directory)"},
+      {"/dev/null", "not a regular file (a character device)"},
+      {dir.path + "/ZERO.JPG", "not a regular file (a character device)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    PictureFile opened;
+    LoadResult refusal;
+    EXPECT_FALSE(open_picture_file(c.path, &opened, &refusal));
+    EXPECT_EQ(opened.file, nullptr);
+    EXPECT_EQ(refusal.status, LoadStatus::kCannotRead);
+    EXPECT_EQ(refusal.message, c.says);
+    Picture picture;
+    EXPECT_EQ(load_picture_file(c.path, &picture).message, c.says);
+  }
+  // A regular file reached through a link is read, and its status is the file's.
+  tov_test::write_file(dir.path + "/FLAT.Q4", tov_test::read_file(TOV_TEST_DIR "/FLAT.Q4"));
+  ASSERT_EQ(::symlink("FLAT.Q4", (dir.path + "/LINK.Q4").c_str()), 0);
+  PictureFile opened;
+  LoadResult refusal;
+  ASSERT_TRUE(open_picture_file(dir.path + "/LINK.Q4", &opened, &refusal)) << refusal.message;
+  struct stat info {};
+  ASSERT_EQ(::stat((dir.path + "/FLAT.Q4").c_str(), &info), 0);
+  EXPECT_EQ(opened.info.st_ino, info.st_ino);
+  Picture picture;
+  EXPECT_EQ(load_open_picture(opened, &picture).status, LoadStatus::kLoaded);
+  EXPECT_EQ(picture.width_px, 640);
 }
 
 }  // namespace

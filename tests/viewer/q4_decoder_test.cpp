@@ -176,7 +176,14 @@ TEST(Q4Decoder, EveryRunForm) {
        {16, 0, 9, 16, 16, 16, 16, 16},
        576,
        repeated(576, 9)},
-      {"a new value twice: the last one holds", {16, 0, 3, 0, 7, 1, 0}, 18, repeated(17, 7) + repeated(1, 0)},
+      {"a short run of a new value, then literals: h is taken as it stands",
+       {16, 0, 3, 0, 7, 1, 0},
+       18,
+       repeated(7, 3) + repeated(1, 1) + repeated(1, 0)},
+      {"a run of no pixels sets the value only",
+       {16, 0, 3, 0, 0, 16, 1, 0},
+       18,
+       repeated(17, 3) + repeated(1, 0)},
       {"a run cut at the block's end", {16, 0, 4, 2, 0}, 20, repeated(20, 4)},
       {"a literal after a run, then the throwaway code",
        {16, 0, 1, 1, 5, 2},
@@ -189,6 +196,69 @@ TEST(Q4Decoder, EveryRunForm) {
     expect_pixels(d, c.values);
     EXPECT_EQ(d.info.damaged_blocks, 0);
   }
+}
+
+// The format page's worked examples, from a block's start. `16 1 0` after
+// each (17 pixels of the run value) shows the run value it leaves.
+TEST(Q4Decoder, TheWorkedExamplesOfTheRunForms) {
+  struct Case {
+    std::vector<uint8_t> symbols;
+    std::vector<uint8_t> values;
+    uint8_t run_value_after;
+  };
+  const Case cases[] = {
+      {{3, 16, 1, 2}, repeated(1, 3) + repeated(19, 0), 0},
+      {{16, 0, 5, 0, 3}, repeated(3, 5), 5},
+      {{16, 0, 5, 0, 3, 16, 2, 0}, repeated(3, 5) + repeated(34, 5), 5},
+      {{16, 0, 5, 2, 6, 7, 16, 1, 3}, repeated(40, 5) + repeated(1, 7) + repeated(20, 5), 5},
+      {{16, 0, 9, 16, 16}, repeated(288, 9), 9},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> symbols = c.symbols;
+    symbols.insert(symbols.end(), {16, 1, 0});
+    std::vector<uint8_t> values = c.values + repeated(17, c.run_value_after);
+    // A block holds an even number of pixels: the last, if need be, is the
+    // writer's throwaway code, a literal 0.
+    if (values.size() % 2 != 0) values.push_back(0);
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>(c.symbols.begin(), c.symbols.end())));
+    const Decoded d = decode(assemble_q4(streams_with({block_of_symbols(symbols, values.size())})));
+    expect_pixels(d, values);
+    EXPECT_EQ(d.info.damaged_blocks, 0);
+    EXPECT_EQ(d.result.message.find("damaged code or run"), std::string::npos) << d.result.message;
+  }
+}
+
+// A picture made independently from the format page, with its exact PNG:
+// every run form in its first blocks, short runs of a new value in block 4.
+TEST(Q4Decoder, TheRunsFixtureIsItsPngPixelForPixel) {
+  const std::string text = tov_test::read_file(TOV_TEST_DIR "/RUNS.Q4");
+  ASSERT_EQ(text.size(), 5524u);
+  const std::vector<uint8_t> file(text.begin(), text.end());
+  Picture picture;
+  Q4Info info;
+  const LoadResult result = decode_q4(std::span<const uint8_t>(file), &picture, &info);
+  ASSERT_EQ(result.status, LoadStatus::kLoaded) << result.message;
+  EXPECT_EQ(result.integrity, PictureIntegrity::kWhole) << result.message;
+  EXPECT_EQ(result.message, "");
+  EXPECT_EQ(info.picture_blocks, 6);
+  EXPECT_EQ(info.damaged_blocks, 0);
+  EXPECT_EQ(info.reached_px, kPixels);
+  const tov_test::Image png = tov_test::read_png(TOV_TEST_DIR "/RUNS.png");
+  ASSERT_TRUE(png.loaded) << png.error;
+  ASSERT_EQ(png.width, 640);
+  ASSERT_EQ(png.height, 400);
+  ASSERT_EQ(picture.rgb.size(), size_t(kPixels) * 3);
+  int wrong = 0;
+  std::string first_wrong;
+  for (int y = 0; y < 400; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const uint8_t* rgb = picture.rgb.data() + (size_t(y) * 640 + size_t(x)) * 3;
+      const uint32_t got = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+      if (got == png.at(x, y)) continue;
+      if (wrong++ == 0) first_wrong = std::to_string(x) + "," + std::to_string(y);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "pixels differ, the first at " << first_wrong;
 }
 
 TEST(Q4Decoder, TheRunValueStartsAfreshInEveryBlock) {
@@ -519,22 +589,91 @@ TEST(Q4Decoder, ABrokenPaletteIsRefused) {
   }
 }
 
-TEST(Q4Decoder, RunsThatSetTheirValueWithoutEndAreCutOff) {
-  // 16, then zeros: "a new value 0" over and over, without a pixel. Each code
-  // names the entry being defined, one zero longer than the last: 20,000
-  // codes of a few bits give 200 million symbols. The block is damaged.
-  // 16 | 0 | 0 (17 = 16 0, 18 = 0 0) | 19 = 0 0 | 20 = 0 0 0 | 21 = 0 0 0 0 ...
-  std::vector<uint32_t> values = {kWider, kWider, code(16), code(0), code(0)};
-  uint32_t entry = 19;
-  for (int width = 5; width <= 16; ++width) {
-    while (code(entry) < (1u << width) && entry < 20000) values.push_back(code(entry++));
-    if (width < 16) values.push_back(kWider);
+TEST(Q4Decoder, ABlockOfTheDearestRunsIsNotDamage) {
+  // Every pixel its own `16 0 v 0 1`: five symbols a pixel, the most a block
+  // can spend without a run of no pixels.
+  std::vector<uint8_t> symbols, values;
+  for (size_t k = 0; k < 48000; ++k) {
+    const uint8_t v = uint8_t(k * 7 % 16);
+    symbols.insert(symbols.end(), {16, 0, v, 0, 1});
+    values.push_back(v);
+  }
+  const Decoded d = decode(assemble_q4(streams_with({block_of_symbols(symbols, values.size())})));
+  expect_pixels(d, values);
+  EXPECT_EQ(d.info.damaged_blocks, 0);
+}
+
+TEST(Q4Decoder, RunsOfNoPixelsWithoutEndAreCutOff) {
+  // `16 0 3 0 0` over and over: a new run value, then no pixel. Each code
+  // takes the longest entry that fits the cycle where it stands; each entry
+  // so made is one symbol longer than the one before it at that place, so
+  // 20,000 codes of at most 15 bits give some 40 million symbols and not one
+  // pixel. The block is damaged.
+  const uint8_t cycle[5] = {16, 0, 3, 0, 0};
+  struct Entry {
+    uint32_t code;
+    size_t length;
+  };
+  Entry longest[5];  // by where in the cycle an entry starts
+  for (size_t at = 0; at < 5; ++at) longest[at] = Entry{cycle[at], 1};
+  std::vector<uint32_t> values;
+  int width = 3;
+  uint32_t next_entry = 17;
+  size_t position = 0;
+  size_t symbols = 0;
+  bool have_previous = false;
+  struct Taken {
+    size_t at, length;
+  } previous{0, 0};
+  for (int n = 0; n < 20000; ++n) {
+    const size_t at = position % 5;
+    const Entry taken = longest[at];
+    while (code(taken.code) >= (1u << width)) {
+      values.push_back(kWider);
+      ++width;
+    }
+    values.push_back(code(taken.code));
+    // The entry this code defines: the previous output and this one's first symbol.
+    if (have_previous) longest[previous.at] = Entry{next_entry++, previous.length + 1};
+    have_previous = true;
+    previous = Taken{at, taken.length};
+    position += taken.length;
+    symbols += taken.length;
   }
   values.push_back(kEnd);
+  ASSERT_GT(symbols, size_t(30000000));
   const Decoded d =
       decode(assemble_q4(streams_with({block_of_values(values, 1000), block_of_symbols({7, 7}, 2)})));
   expect_pixels(d, repeated(1000, 0) + repeated(2, 7));
   EXPECT_EQ(d.info.damaged_blocks, 1);
+  EXPECT_NE(d.result.message.find("picture block 1 holds a damaged code or run"), std::string::npos)
+      << d.result.message;
+}
+
+TEST(Q4Decoder, TheWriterTakesTheShortestRunForm) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> values;
+    std::vector<uint8_t> symbols;
+  };
+  const Case cases[] = {
+      {"five pixels stay literals", repeated(5, 2), {2, 2, 2, 2, 2}},
+      {"six pixels are a short run", repeated(6, 2), {16, 0, 2, 0, 6}},
+      {"sixteen of the run value, the short form too", repeated(16, 0), {16, 0, 0, 0, 16}},
+      {"17 of the run value at the block's start", repeated(17, 0), {16, 1, 0}},
+      {"a new value, then the old one after a literal",
+       repeated(20, 4) + repeated(1, 7) + repeated(20, 4),
+       {16, 0, 4, 1, 3, 7, 16, 1, 3}},
+      {"the longest run, and the rest of a stretch as a short run",
+       repeated(300, 9),
+       {16, 0, 9, 16, 16, 16, 0, 9, 0, 12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> symbols = q4_run_symbols(c.values.data(), c.values.size());
+    EXPECT_EQ(std::vector<int>(symbols.begin(), symbols.end()),
+              std::vector<int>(c.symbols.begin(), c.symbols.end()));
+  }
 }
 
 TEST(Q4Decoder, WrittenPicturesComeBackPixelForPixel) {
@@ -552,6 +691,13 @@ TEST(Q4Decoder, WrittenPicturesComeBackPixelForPixel) {
       {"rings in blocks of 33 rows", 33,
        [](int x, int y, std::mt19937&) {
          return uint8_t(((x - 320) * (x - 320) + (y - 200) * (y - 200)) / 900 % 16);
+       }},
+      {"bands of 2 to 19 pixels", 75,
+       [](int x, int y, std::mt19937&) {
+         const int band = (x + 3 * y) % 210;  // 2 + 3 + ... + 19 = 189, then 21 pixels of 0
+         int start = 0, width = 2;
+         while (width <= 19 && band >= start + width) start += width++;
+         return uint8_t(width > 19 ? 0 : width % 16);
        }},
       {"mostly flat with specks", 75,
        [](int, int, std::mt19937& r) { return uint8_t(r() % 53 == 0 ? r() % 16 : 6); }},

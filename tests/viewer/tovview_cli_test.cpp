@@ -1,17 +1,24 @@
 // The tovview program itself: its statuses, its messages, its PNG output and
 // its answer when it can open neither a window nor a terminal.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "support/headless_run.h"
+#include "support/host_tools.h"
 #include "viewer/jpeg_codec.h"
 #include "viewer/mag_writer.h"
 #include "viewer/q4_writer.h"
@@ -361,6 +368,232 @@ TEST(Tovview, ToPngIntoAMissingFolderFails) {
   const RunResult result = tovview({"--to-png", dir.path + "/no/such/out.png", dir.path + "/DIAG.MAG"});
   EXPECT_EQ(result.exit_status, 2);
   EXPECT_TRUE(one_line(result.stderr_text)) << result.stderr_text;
+}
+
+// ---- Only regular files are read ---------------------------------------------
+
+// A FIFO with no writer would hold an open() for ever; a device or a socket is
+// no picture either. Each gets one line and status 2, in every way the
+// program can be run, and never a wait.
+constexpr int kGuardSeconds = 30;  // keeps a hung run from hanging the suite; not a timing
+
+TEST(Tovview, OnlyRegularFilesAreRead) {
+  tov_test::TempDir dir;
+  const std::string fifo = dir.path + "/PIPE.JPG";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_path = dir.path + "/SOCK.JPG";
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::symlink(fifo.c_str(), (dir.path + "/LINK.JPG").c_str()), 0);
+  struct Case {
+    std::string file;
+    std::string kind;
+  };
+  const Case cases[] = {
+      {fifo, "a FIFO"},          {dir.path + "/LINK.JPG", "a FIFO"},
+      {socket_path, "a socket"}, {"/dev/null", "a character device"},
+      {dir.path, "a directory"},
+  };
+  for (const Case& c : cases) {
+    for (const bool to_png : {false, true}) {
+      SCOPED_TRACE(c.file + (to_png ? " to a PNG" : ""));
+      const std::string out = dir.path + "/out.png";
+      std::vector<std::string> argv = {tov_test::test_binary("tovview")};
+      if (to_png) argv.insert(argv.end(), {"--to-png", out});
+      argv.push_back(c.file);
+      const RunResult result = tov_test::run_program(argv, "", kNoDisplay, kGuardSeconds);
+      ASSERT_FALSE(result.timed_out);
+      EXPECT_EQ(result.exit_status, 2);
+      EXPECT_TRUE(one_line(result.stderr_text)) << result.stderr_text;
+      EXPECT_NE(result.stderr_text.find("not a regular file (" + c.kind + ")"), std::string::npos)
+          << result.stderr_text;
+      EXPECT_FALSE(tov_test::file_exists(out));
+    }
+  }
+  ::close(listening);
+}
+
+TEST(Tovview, AFifoIsRefusedInTheWindowAndOnTheTerminal) {
+  tov_test::TempDir dir;
+  const std::string fifo = dir.path + "/PIPE.JPG";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  {
+    tov_tools::XServer x;
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    const RunResult result = tov_test::run_program({tov_test::test_binary("tovview"), fifo}, "",
+                                                   {{"DISPLAY", x.display}}, kGuardSeconds);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_NE(result.stderr_text.find("not a regular file (a FIFO)"), std::string::npos)
+        << result.stderr_text;
+  }
+  tov_tools::PtyOptions options =
+      tov_tools::pty_options({tov_test::test_binary("tovview"), fifo}, dir.path, 25, 80);
+  options.env = kNoDisplay;
+  tov_tools::PtyRun run(options);
+  EXPECT_NE(run.wait_for("not a regular file (a FIFO)", 0, kGuardSeconds * 1000), std::string::npos)
+      << run.output;
+  EXPECT_EQ(run.wait_for_end(kGuardSeconds * 1000), 2);
+}
+
+// ---- --to-png never destroys anything ------------------------------------------
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* handle = ::opendir(folder.c_str())) {
+    while (const dirent* entry = ::readdir(handle)) {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(handle);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string link_target(const std::string& path) {
+  char target[4096];
+  const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+  return n < 0 ? std::string() : std::string(target, size_t(n));
+}
+
+bool is_png(const std::string& bytes) {
+  return bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+}
+
+// A JPEG of some size, so that the PNG takes more than a few writes.
+std::vector<uint8_t> grainy_jpeg(int width, int height) {
+  viewer::Picture source{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      source.rgb.insert(source.rgb.end(),
+                        {uint8_t(x * 7 + y), uint8_t((x * 37 + y * 91) % 251), uint8_t(x * y)});
+  }
+  std::vector<uint8_t> jpeg;
+  EXPECT_TRUE(viewer::encode_jpeg(source, 95, viewer::ChromaSubsampling::k444, &jpeg));
+  return jpeg;
+}
+
+TEST(Tovview, ToPngRefusesToWriteOverThePictureItReads) {
+  tov_test::TempDir dir;
+  const std::string picture = dir.path + "/PHOTO.JPG";
+  write_bytes(picture, grainy_jpeg(300, 200));
+  const std::string before = tov_test::read_file(picture);
+  ASSERT_EQ(::link(picture.c_str(), (dir.path + "/HARD.JPG").c_str()), 0);
+  ASSERT_EQ(::symlink("PHOTO.JPG", (dir.path + "/SOFT.PNG").c_str()), 0);
+  for (const std::string& out : {picture, dir.path + "/HARD.JPG", dir.path + "/SOFT.PNG"}) {
+    SCOPED_TRACE(out);
+    const RunResult result = tovview({"--to-png", out, picture});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_TRUE(one_line(result.stderr_text)) << result.stderr_text;
+    EXPECT_NE(result.stderr_text.find("it is the picture file being read"), std::string::npos)
+        << result.stderr_text;
+    EXPECT_TRUE(tov_test::read_file(picture) == before) << "the picture changed";
+    EXPECT_EQ(link_target(dir.path + "/SOFT.PNG"), "PHOTO.JPG");
+    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"HARD.JPG", "PHOTO.JPG", "SOFT.PNG"}));
+  }
+}
+
+// Whatever OUT is, a conversion that fails leaves it as it was and leaves
+// nothing beside it.
+TEST(Tovview, AFailedConversionLeavesOutAsItWas) {
+  tov_test::TempDir dir;
+  write_bytes(dir.path + "/PHOTO.JPG", grainy_jpeg(600, 400));
+  tov_test::write_file(dir.path + "/NOTES.JPG", "not a picture");
+  tov_test::write_file(dir.path + "/old.png", "the old picture");
+  ASSERT_EQ(::chmod((dir.path + "/old.png").c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("/dev/full", (dir.path + "/full.png").c_str()), 0);
+  // A node of our own in place of the system's /dev/full (only root may make one).
+  const bool have_device = ::mknod((dir.path + "/fulldev").c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+  struct Case {
+    const char* what;
+    std::string out;
+    std::string picture;
+    std::string shell_prefix;  // limits for the run
+  };
+  std::vector<Case> cases = {
+      {"a picture that does not decode, over a file", "old.png", "NOTES.JPG", ""},
+      {"a missing picture, over a file", "old.png", "MISSING.JPG", ""},
+      {"a write that fails (the file size limit), over a file", "old.png", "PHOTO.JPG",
+       "trap '' XFSZ; ulimit -f 8; "},
+      {"a write that fails, through a link to /dev/full", "full.png", "PHOTO.JPG", ""},
+      {"a picture that does not decode, through a link to /dev/full", "full.png", "NOTES.JPG", ""},
+  };
+  if (have_device) {
+    cases.push_back({"a write that fails, into a device node", "fulldev", "PHOTO.JPG", ""});
+    cases.push_back({"a picture that does not decode, into a device node", "fulldev", "NOTES.JPG", ""});
+  }
+  const std::vector<std::string> names = names_in(dir.path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string command = c.shell_prefix + "exec " +
+                                tov_tools::shell_quoted(tov_test::test_binary("tovview")) + " --to-png " +
+                                c.out + " " + c.picture;
+    const RunResult result = tov_test::run_program({"/bin/sh", "-c", command}, dir.path, kNoDisplay);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_TRUE(one_line(result.stderr_text)) << result.stderr_text;
+    EXPECT_EQ(names_in(dir.path), names);
+    EXPECT_EQ(tov_test::read_file(dir.path + "/old.png"), "the old picture");
+    struct stat old {};
+    ASSERT_EQ(::stat((dir.path + "/old.png").c_str(), &old), 0);
+    EXPECT_EQ(old.st_mode & 0777, 0640u);
+    EXPECT_EQ(link_target(dir.path + "/full.png"), "/dev/full");
+    struct stat device {};
+    if (have_device) {
+      ASSERT_EQ(::lstat((dir.path + "/fulldev").c_str(), &device), 0);
+      EXPECT_TRUE(S_ISCHR(device.st_mode));
+    }
+  }
+}
+
+TEST(Tovview, ToPngReplacesAFileOnlyOnceThePngIsWhole) {
+  tov_test::TempDir dir;
+  write_bytes(dir.path + "/PHOTO.JPG", grainy_jpeg(600, 400));
+  tov_test::make_dirs(dir.path + "/real");
+  tov_test::write_file(dir.path + "/old.png", "the old picture");
+  ASSERT_EQ(::chmod((dir.path + "/old.png").c_str(), 0640), 0);
+  tov_test::write_file(dir.path + "/real/target.png", "the old picture");
+  ASSERT_EQ(::symlink("real/target.png", (dir.path + "/link.png").c_str()), 0);
+  ASSERT_EQ(::symlink("real/new.png", (dir.path + "/dangling.png").c_str()), 0);
+  struct Case {
+    const char* what;
+    std::string out;
+    std::string lands_in;  // the file that holds the PNG afterwards
+  };
+  const Case cases[] = {
+      {"a new file", "new.png", "new.png"},
+      {"an old file, replaced with its permissions kept", "old.png", "old.png"},
+      {"a link: the file it leads to is replaced, and it stays a link", "link.png", "real/target.png"},
+      {"a link that leads nowhere yet", "dangling.png", "real/new.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const RunResult result = tovview({"--to-png", dir.path + "/" + c.out, dir.path + "/PHOTO.JPG"});
+    ASSERT_EQ(result.exit_status, 0) << result.stderr_text;
+    EXPECT_TRUE(is_png(tov_test::read_file(dir.path + "/" + c.lands_in)));
+    const tov_test::Image png = tov_test::read_png(dir.path + "/" + c.lands_in);
+    EXPECT_TRUE(png.loaded) << png.error;
+    EXPECT_EQ(png.width, 600);
+  }
+  struct stat old {};
+  ASSERT_EQ(::stat((dir.path + "/old.png").c_str(), &old), 0);
+  EXPECT_EQ(old.st_mode & 0777, 0640u);
+  EXPECT_EQ(link_target(dir.path + "/link.png"), "real/target.png");
+  EXPECT_EQ(link_target(dir.path + "/dangling.png"), "real/new.png");
+  EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"PHOTO.JPG", "dangling.png", "link.png", "new.png",
+                                                          "old.png", "real"}));
+  EXPECT_EQ(names_in(dir.path + "/real"), (std::vector<std::string>{"new.png", "target.png"}));
+
+  // Standard output, a pipe here: written as it is, and /dev/stdout stays.
+  const RunResult piped = tovview({"--to-png", "/dev/stdout", dir.path + "/PHOTO.JPG"});
+  ASSERT_EQ(piped.exit_status, 0) << piped.stderr_text;
+  EXPECT_TRUE(is_png(piped.stdout_text));
+  struct stat dev_stdout {};
+  EXPECT_EQ(::lstat("/dev/stdout", &dev_stdout), 0);
 }
 
 }  // namespace
