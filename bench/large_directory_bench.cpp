@@ -22,9 +22,9 @@
 #include "app/browser_steps.h"
 #include "app/command_handlers.h"
 #include "catalogue/directory_scan.h"
+#include "platform/contract/frontend.h"
 #include "platform/display.h"
 #include "platform/dos/drive_map.h"
-#include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
 
 namespace {
@@ -42,7 +42,7 @@ double ms_since(Clock::time_point start) {
 }
 
 // Keys are never held: the page turns' release waits return at once.
-void quiet_query(platform::Presence) {}
+void quiet_query() {}
 void no_character() {
   fail("a key was awaited");
 }

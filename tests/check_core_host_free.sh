@@ -59,17 +59,28 @@ for file in "$root"/tests/{app,input,catalogue,settings,launch,screens}/*.{h,cpp
 done
 
 # The room graph: "A B" for every file of room A that includes a header of room B.
-# The host's main (src/host) is a room of its own, above the core.
+# The rooms are the folders of src/, the platform's folders each a room of its
+# own (platform/machine, platform/dos, ...; its public interface platform/include;
+# the terminal library, included as terminal/, platform/terminal).
 room_of() {
   case $1 in
-    */src/host/*) echo host ;;
+    */src/platform/*/*) sed -E 's#.*/src/platform/([a-z_]+)/.*#platform/\1#' <<<"$1" ;;
     *) sed -E 's#.*/src/([a-z_]+)/.*#\1#' <<<"$1" ;;
+  esac
+}
+included_room() {
+  case $1 in
+    terminal/*) echo platform/terminal ;;
+    platform/*/*) sed -E 's#^platform/([a-z_]+)/.*#platform/\1#' <<<"$1" ;;
+    platform/*) echo platform/include ;;
+    *) sed -E 's#^([a-z_]+)/.*#\1#' <<<"$1" ;;
   esac
 }
 edges=$(find "$root/src" -name '*.h' -o -name '*.cpp' | while read -r file; do
   room=$(room_of "$file")
-  grep -hoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/' "$file" | sed -E 's/.*"([a-z_]+)\/$/\1/' |
-    while read -r to; do
+  grep -hoE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[a-z_]+/[^"]*"' "$file" | sed -E 's/.*"([^"]+)"$/\1/' |
+    while read -r inc; do
+      to=$(included_room "$inc")
       [ -d "$root/src/$to" ] && [ "$to" != "$room" ] && echo "$room $to"
     done
 done | sort -u)

@@ -16,8 +16,8 @@
 #include "host/default_settings_option.h"
 #include "host/settings_location.h"
 #include "host/startup_notes.h"
+#include "platform/contract/frontend.h"
 #include "platform/dos/drive_map.h"
-#include "platform/frontend/frontend.h"
 #include "platform/frontend/frontend_choice.h"
 #include "platform/machine/screen_render.h"
 

@@ -9,9 +9,9 @@
 
 #include "app/browser_state.h"
 #include "catalogue/path_forms.h"
+#include "platform/contract/frontend.h"
 #include "platform/dos/host_links.h"
 #include "platform/dos_files.h"
-#include "platform/frontend/frontend.h"
 #include "settings/settings_file.h"
 
 namespace host {

@@ -86,20 +86,6 @@ ChafaTermInfo* term_info() {
 
 }  // namespace
 
-const char* terminal_graphics_name(TerminalGraphics graphics) {
-  switch (graphics) {
-    case TerminalGraphics::kSixels:
-      return "sixels";
-    case TerminalGraphics::kKitty:
-      return "kitty graphics";
-    case TerminalGraphics::kIterm2:
-      return "iTerm2 images";
-    case TerminalGraphics::kSymbols:
-      break;
-  }
-  return "symbols";
-}
-
 bool inside_multiplexer(const TerminalEnvironment& environment) {
   return !environment.tmux.empty() || starts_with(environment.term, "tmux") ||
          starts_with(environment.term, "screen");

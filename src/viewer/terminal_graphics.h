@@ -12,8 +12,6 @@ namespace viewer {
 
 enum class TerminalGraphics : uint8_t { kSymbols, kSixels, kKitty, kIterm2 };
 
-const char* terminal_graphics_name(TerminalGraphics graphics);
-
 // What the environment says of the terminal.
 struct TerminalEnvironment {
   std::string_view term;          // $TERM

@@ -25,7 +25,7 @@ int g_queries = 0;
 int g_release_after_queries = -1;
 std::vector<uint8_t> g_release_keys;
 
-void quiet_begin_query(platform::Presence) {
+void quiet_begin_query() {
   ++g_queries;
   if (g_queries == g_release_after_queries) {
     for (uint8_t key : g_release_keys) tov_test::let_go_key(key);

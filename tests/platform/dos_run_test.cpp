@@ -8,8 +8,8 @@
 #include <cstdlib>
 
 #include "dos_test_helpers.h"
+#include "platform/contract/frontend.h"
 #include "platform/dos_process.h"
-#include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
 #include "support/test_frontend.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/contract/frontend.h"
 #include "platform/display.h"
 #include "platform/dos_process.h"
-#include "platform/frontend/frontend.h"
 #include "platform/frontend/frontend_choice.h"
 #include "platform/keyboard.h"
 #include "platform/machine/screen_render.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/frontend/frontend.h"
+#include "platform/contract/frontend.h"
 #include "platform/machine/key_table.h"
 #include "platform/machine/machine.h"
 #include "support/test_frontend.h"
@@ -24,7 +24,7 @@ struct FakeFrontend {
 };
 FakeFrontend fake;
 
-void fake_begin_query(Presence) {
+void fake_begin_query() {
   ++fake.queries;
 }
 void fake_wait() {

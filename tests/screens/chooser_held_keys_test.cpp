@@ -27,7 +27,7 @@ std::size_t& next_query() {
   return index;
 }
 
-void matrix_begin_query(platform::Presence) {
+void matrix_begin_query() {
   for (int code = 0; code < 128; ++code) tov_test::let_go_key(static_cast<uint8_t>(code));
   std::size_t& index = next_query();
   if (index < held_per_query().size()) {

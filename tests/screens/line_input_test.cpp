@@ -46,7 +46,7 @@ void release_held() {
   k.held = nullptr;
 }
 
-void scripted_begin_query(platform::Presence) {
+void scripted_begin_query() {
   ScriptedKeyboard& k = keyboard();
   if (k.held == nullptr) return;
   if (k.queries_left == 0) {

@@ -48,7 +48,7 @@ void release_held() {
 
 // A key whose character was read stays held for one more query, so that the
 // reader can sense which key delivered it.
-void typing_begin_query(platform::Presence) {
+void typing_begin_query() {
   TypingKeyboard& k = typing();
   if (k.held == nullptr) return;
   if (k.queries_left == 0) {

@@ -1,15 +1,15 @@
 #include "support/test_frontend.h"
 
-#include "platform/frontend/frontend.h"
+#include "platform/contract/frontend.h"
 
 namespace tov_test {
 namespace {
 
 TestFrontend g_frontend;
 
-void begin_query(platform::Presence presence) {
+void begin_query() {
   ++g_frontend.queries;
-  if (g_frontend.on_query) g_frontend.on_query(presence);
+  if (g_frontend.on_query) g_frontend.on_query();
 }
 void wait_for_character() {
   ++g_frontend.waits;

@@ -7,17 +7,13 @@
 #include <cstdint>
 #include <functional>
 
-namespace platform {
-enum class Presence : uint8_t;
-}
-
 namespace tov_test {
 
 enum class ChildOutput : uint8_t { kOnTextPlane, kToHostTerminal };
 
 struct TestFrontend {
-  std::function<void(platform::Presence)> on_query;  // at the start of each key query
-  std::function<void()> on_wait_for_character;       // a DOS key read found the buffer empty
+  std::function<void()> on_query;               // at the start of each key query
+  std::function<void()> on_wait_for_character;  // a DOS key read found the buffer empty
   std::function<void()> on_child_starting;
   std::function<void()> on_child_ended;
   std::function<void(int wait_ms)> on_child_running;

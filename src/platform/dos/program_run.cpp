@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "platform/charset/cp932.h"
+#include "platform/contract/frontend.h"
 #include "platform/dos/drive_map.h"
 #include "platform/dos/host_names.h"
 #include "platform/dos/path_resolution.h"
 #include "platform/dos/running_child.h"
 #include "platform/dos_process.h"
-#include "platform/frontend/frontend.h"
 #include "platform/machine/machine.h"
 
 extern char** environ;

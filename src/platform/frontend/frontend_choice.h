@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "platform/frontend/frontend.h"
+#include "platform/contract/frontend.h"
 
 namespace platform {
 

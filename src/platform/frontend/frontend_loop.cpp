@@ -44,13 +44,11 @@ void loop_redraw_all(FrontendLoop& loop) {
   ++loop.redraws_asked;
 }
 
-void loop_begin_query(FrontendLoop& loop, Presence presence) {
+void loop_begin_query(FrontendLoop& loop) {
   take_host_events(loop);
   const bool keys_changed = key_queue_apply(loop.queue, QueueStep::kOneQuery);
   const bool drew = loop_present_if_changed(loop);
-  if (presence == Presence::kBusy || keys_changed || drew || !key_queue_empty(loop.queue) ||
-      loop.close.active)
-    return;
+  if (keys_changed || drew || !key_queue_empty(loop.queue) || loop.close.active) return;
   loop.host->wait(loop.host_deadline_ms);
   take_host_events(loop);
   key_queue_apply(loop.queue, QueueStep::kOneQuery);

@@ -11,8 +11,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/contract/frontend.h"
 #include "platform/frontend/close_request.h"
-#include "platform/frontend/frontend.h"
 #include "platform/frontend/key_event_queue.h"
 
 namespace platform {
@@ -55,7 +55,7 @@ struct FrontendLoop {
 };
 
 // The start of a key query (the front end's begin_query).
-void loop_begin_query(FrontendLoop& loop, Presence presence);
+void loop_begin_query(FrontendLoop& loop);
 // A DOS read on an empty type-ahead buffer (the front end's wait_for_character).
 void loop_wait_for_character(FrontendLoop& loop);
 // Rings what was rung and shows the machine if it changed; returns whether it drew.

@@ -130,7 +130,7 @@ void carry_out(const std::vector<HeadlessDo>& steps) {
   }
 }
 
-void headless_begin_query(Presence) {
+void headless_begin_query() {
   end_if_asked();
   HeadlessFrontend& s = headless_frontend();
   carry_out(headless_query(s.keys, s.strokes));

@@ -313,8 +313,8 @@ void give_back_end_signals() {
     sigaction(kEndSignals[i], &t.end_signals_before_child[i], nullptr);
 }
 
-void terminal_begin_query(Presence presence) {
-  loop_begin_query(terminal_frontend().loop, presence);
+void terminal_begin_query() {
+  loop_begin_query(terminal_frontend().loop);
 }
 
 void terminal_wait_for_character() {

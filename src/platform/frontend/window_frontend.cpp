@@ -336,8 +336,8 @@ bool window_present(Redraw) {
 
 const FrontendHost kWindowHost = {window_poll, window_wait, window_present, window_bell};
 
-void window_begin_query(Presence presence) {
-  loop_begin_query(window_frontend().loop, presence);
+void window_begin_query() {
+  loop_begin_query(window_frontend().loop);
 }
 
 void window_wait_for_character() {

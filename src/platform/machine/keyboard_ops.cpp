@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "platform/console.h"
-#include "platform/frontend/frontend.h"
+#include "platform/contract/frontend.h"
 #include "platform/keyboard.h"
 #include "platform/machine/machine.h"
 
@@ -27,7 +27,7 @@ void keyboard_type(uint8_t character) {
 
 uint8_t keyboard_sense_group(int16_t group) {
   if (group < 0 || group >= kMatrixGroups) return 0;
-  if (group == 0) active_frontend().begin_query(Presence::kMayIdle);
+  if (group == 0) active_frontend().begin_query();
   return machine().keyboard.matrix[group];
 }
 

@@ -304,10 +304,6 @@ unsigned terminal_take_news() {
   return news;
 }
 
-int terminal_news_fd() {
-  return g_news_pipe[0];
-}
-
 Wake terminal_wait(int timeout_ms) {
   if (g_resized || g_continued) return Wake::kNews;
   pollfd fds[2] = {{g_news_pipe[0], POLLIN, 0}, {g_in_fd, POLLIN, 0}};

@@ -95,8 +95,6 @@ enum News : unsigned {
 // Takes the news, and puts the terminal's modes back first when the process
 // was continued and is in the foreground now.
 unsigned terminal_take_news();
-// A descriptor that is readable while there is news (to poll beside others).
-int terminal_news_fd();
 
 enum class Wake : uint8_t { kInput, kNews, kTimeout };
 // Waits up to `timeout_ms` (negative: for as long as it takes) for input on

@@ -1,5 +1,5 @@
 // The active front end, and the one way the system ends.
-#include "platform/frontend/frontend.h"
+#include "platform/contract/frontend.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +12,7 @@ namespace {
 
 // Until a host's main sets one: a machine nobody looks at. A key read has
 // nothing to wait for, so it ends the process instead of hanging.
-void null_begin_query(Presence) {}
+void null_begin_query() {}
 void null_wait_for_character() {
   std::fputs("tov: a key was read with no front end to type it\n", stderr);
   std::exit(75);

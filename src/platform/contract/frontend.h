@@ -3,18 +3,15 @@
 // front end is active; the platform calls it from the operations the system
 // uses, on the one thread.
 #pragma once
-#include <cstdint>
 
 namespace platform {
-
-enum class Presence : uint8_t { kMayIdle, kBusy };
 
 struct Frontend {
   const char* name;
   // At the start of each key query (group 0 read): take pending host events
-  // into the matrix and show what changed. With kMayIdle it may sleep a few
-  // milliseconds when nothing changed since the last query.
-  void (*begin_query)(Presence presence);
+  // into the matrix and show what changed; it may sleep a few milliseconds
+  // when nothing changed since the last query.
+  void (*begin_query)();
   // A DOS key read found the type-ahead buffer empty: block until a host key
   // types a character (or end the program, headless, when the script is out).
   void (*wait_for_character)();
