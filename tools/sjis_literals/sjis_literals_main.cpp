@@ -1,6 +1,7 @@
 // Build tool: writes a copy of a source file of the system whose narrow
 // literals hold Shift-JIS byte escapes, with a #line directive so that the
-// compiler's messages name the real source; or checks that headers need none.
+// compiler's messages name the real source; or checks that files compiled as
+// they are (headers, sources of ASCII only) need none.
 //   sjis_literals SOURCE OUTPUT
 //   sjis_literals --check FILE...
 #include <cstdio>
@@ -72,8 +73,9 @@ int check(int count, char** paths) {
       status = kFailed;
     } else if (sjis_literals::has_non_ascii_narrow_literal(text)) {
       std::fprintf(stderr,
-                   "%s: error: a header of the system holds a non-ASCII narrow literal; only the "
-                   ".cpp files are converted to Shift-JIS, so move the text into one\n",
+                   "%s: error: a non-ASCII narrow literal in a file that is not converted to Shift-JIS "
+                   "(a header, or a source that held only ASCII when cmake last ran): move the text into "
+                   "a source, or run cmake again\n",
                    paths[i]);
       status = kFailed;
     }
