@@ -90,7 +90,7 @@ void read_list(BrowserState& state) {
   const ListKind kind = state.choosing == 0 ? ListKind::kImageFiles : ListKind::kLoaderFiles;
   const int16_t result = read_directory(&state.head, list_directory(state), &state.dir_count,
                                         &state.file_count, &state.counts, kind);
-  if (result != 0) reread_failure(state, result);
+  if (result != kDirectoryRead) reread_failure(state, result);
   state.mark_count = 0;
   state.current = &state.head;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/shell.h"
 #include "catalogue/directory_scan.h"
 #include "platform/console.h"
 #include "platform/display.h"
@@ -146,18 +147,9 @@ void write_padded(const char* text, int16_t column, int16_t end) {
   platform::console_printf("%s", field);
 }
 
-// What the last first row drawn left on the screen. Fields are written over
-// in place; a wide row's text stands where an exact row leaves gaps, and a
-// count of four digits reaches one column further than three, so what an
-// exact row does not cover is blanked before it.
-struct CountsRowTrace {
-  bool wide = false;
-  int16_t counts_length = 0;  // of the last exact row's counts
-};
-CountsRowTrace g_counts_row_trace;
-
 void draw_counts_row(EntryCount page, EntryCount page_count, const CatalogueCounts& counts,
                      int16_t mark_count) {
+  CountsRowTrace& trace = browser_state().counts_row_trace;
   CountsRow row;
   format_counts_row(page, page_count, counts, mark_count, NumberLabels::kWithNo, &row);
   const int16_t counts_length = text_length(row.counts);
@@ -165,13 +157,13 @@ void draw_counts_row(EntryCount page, EntryCount page_count, const CatalogueCoun
                      text_length(row.mark) <= kExactMarkWidth &&
                      kPageField.column + widest_page_field(page_count) <= kLastColumn + 1;
   if (exact) {
-    if (g_counts_row_trace.wide) {
+    if (trace.layout == CountsRowLayout::kWide) {
       write_padded("", kCountsField.column, kLastColumn + 1);
-    } else if (g_counts_row_trace.counts_length > counts_length) {
+    } else if (trace.counts_length > counts_length) {
       write_padded("", static_cast<int16_t>(kCountsField.column + counts_length),
-                   static_cast<int16_t>(kCountsField.column + g_counts_row_trace.counts_length));
+                   static_cast<int16_t>(kCountsField.column + trace.counts_length));
     }
-    g_counts_row_trace = {false, counts_length};
+    trace = {CountsRowLayout::kExact, counts_length};
     platform::text_locate(kPageField.row, kPageField.column);
     platform::console_printf("%s", row.page);
     platform::text_locate(kMarkField.row, kMarkField.column);
@@ -185,7 +177,7 @@ void draw_counts_row(EntryCount page, EntryCount page_count, const CatalogueCoun
     format_counts_row(page, page_count, counts, mark_count, NumberLabels::kWithout, &row);
     lay_out_wide_row(row, page_count, &columns);
   }
-  g_counts_row_trace = {true, 0};
+  trace = {CountsRowLayout::kWide, 0};
   write_padded(row.counts, columns.counts, columns.mark);
   write_padded(row.mark, columns.mark, columns.page);
   write_padded(row.page, columns.page, kLastColumn + 1);

@@ -13,6 +13,16 @@ struct KeyBox {
   int16_t x1, y1, x2, y2;
 };
 
+// What the last first status row drawn left on the screen. Fields are written
+// over in place; a wide row's text stands where an exact row leaves gaps, and a
+// count of four digits reaches one column further than three, so what an
+// exact row does not cover is blanked before it.
+enum class CountsRowLayout : uint8_t { kExact, kWide };
+struct CountsRowTrace {
+  CountsRowLayout layout;
+  int16_t counts_length;  // of the last exact row's counts
+};
+
 struct BrowserState {
   char image_dir[kSearchPathSize];
   char loader_dir[kSearchPathSize];
@@ -32,6 +42,7 @@ struct BrowserState {
   LaunchPattern saved_pattern;
   char settings_path[260];  // the program's own path, turned into the settings file's path
   MarkTables marks;
+  CountsRowTrace counts_row_trace;
 };
 
 // The browser's error codes and their messages.

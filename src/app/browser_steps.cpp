@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/browser_screen.h"
+#include "app/error_messages.h"
 #include "app/shell.h"
 #include "catalogue/directory_scan.h"
 #include "platform/display.h"
@@ -68,8 +69,8 @@ void redraw_covered_page(BrowserState& state) {
   platform::clear_area(platform::kClearTextWindow);
 }
 
-void reread_failure(BrowserState& state, int16_t result) {
-  fail_and_close(state, result);
+void reread_failure(BrowserState& state, int16_t read_result) {
+  fail_and_close(state, directory_error(read_result));
 }
 
 void show_entry_at(BrowserState& state, EntryCount position) {

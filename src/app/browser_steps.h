@@ -16,8 +16,9 @@ void show_page_from(BrowserState& state, Entry* first);
 Entry* find_saved_entry(BrowserState& state, EntryCount* position);
 // The first entry of the page that holds `entry` (follows prev to page_start 1).
 Entry* first_of_page(Entry* entry);
-// A failed re-read: show_error(result), one keystroke, close_down.
-[[noreturn]] void reread_failure(BrowserState& state, int16_t result);
+// A failed re-read (a result of read_directory): the error code for it shown,
+// one keystroke, close_down.
+[[noreturn]] void reread_failure(BrowserState& state, int16_t read_result);
 // saved_name <- current's name.
 void save_current_name(BrowserState& state);
 // After a screen that covered the page (overview, a loader's usage text): the

@@ -57,7 +57,7 @@ LoopNext open_file_browsing(BrowserState& state) {
   append_wildcard(state.image_dir, sizeof state.image_dir);
   const int16_t read_status = read_directory(&state.head, state.image_dir, &state.dir_count,
                                              &state.file_count, &state.counts, ListKind::kImageFiles);
-  if (read_status != 0) {
+  if (read_status != kDirectoryRead) {
     reread_failure(state, read_status);
   }
   state.mark_count = 0;

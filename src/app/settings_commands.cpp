@@ -36,7 +36,7 @@ void enter_loader_choice(BrowserState& state, ImageType type) {
   state.current = &state.head;
   const int16_t result = read_directory(&state.head, state.loader_dir, &state.dir_count, &state.file_count,
                                         &state.counts, ListKind::kLoaderFiles);
-  if (result != 0) {
+  if (result != kDirectoryRead) {
     reread_failure(state, result);
   }
   state.mark_count = 0;

@@ -44,7 +44,7 @@ void read_program_settings(BrowserState& state, const char* program_path) {
   }
   std::strcpy(state.settings_path, program_path);
   const int16_t result = read_settings(state.settings_path, &g_loader_settings);
-  if (result != kSettingsRead) fail_before_screen(result);
+  if (result != kSettingsRead) fail_before_screen(settings_error(result));
 }
 
 void take_current_directory(BrowserState& state) {
@@ -104,9 +104,9 @@ void list_pass(BrowserState& state) {
   state.current = &state.head;
   const int16_t result = read_directory(&state.head, state.image_dir, &state.dir_count, &state.file_count,
                                         &state.counts, ListKind::kImageFiles);
-  if (result != 0) {
+  if (result != kDirectoryRead) {
     flush_type_ahead();
-    fail_and_close(state, result);
+    fail_and_close(state, directory_error(result));
   }
   state.mark_count = 0;
   state.page = 1;

@@ -133,19 +133,19 @@ int16_t read_directory(Entry* head, char* search_path, EntryCount* dir_count, En
   // a directory of exactly 9999 entries is not taken for a failed allocation.
   ScanResult directories = scan_subdirectories_counted(search_path, head, kMaxListedEntries);
   *dir_count = directories.count;
-  if (directories.out_of_memory) return 4;
+  if (directories.out_of_memory) return kDirectoryNoMemory;
   counts->slot[0] = directories.count;
   ScanResult files =
       scan_files_counted(head, counts, kind, search_path, kMaxListedEntries - directories.count);
   *file_count = files.count;
-  if (files.out_of_memory) return 4;
+  if (files.out_of_memory) return kDirectoryNoMemory;
 
   const EntryCount total = directories.count + files.count;
   Entry* page = head;
   for (EntryCount marked = 0; marked < total; marked += kEntriesPerPage) {
     page = page_pass(page, PagePassMode::kMarkPageStarts);
   }
-  return 0;
+  return kDirectoryRead;
 }
 
 void free_entries(Entry* any) {

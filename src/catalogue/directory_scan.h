@@ -2,9 +2,13 @@
 #pragma once
 #include "catalogue/entry.h"
 
+// What read_directory returns. The browser maps these to its error codes.
+enum DirectoryReadResult : int16_t { kDirectoryRead = 0, kDirectoryNoMemory = 4 };
+
 // Fills the list from `search_path` (which it returns unchanged): subdirectories,
 // then the files of each pattern, page starts marked. The list must have been
-// emptied with free_entries. Returns 0, or 4 when an entry cannot be allocated.
+// emptied with free_entries. Returns kDirectoryRead, or kDirectoryNoMemory when
+// an entry cannot be allocated.
 int16_t read_directory(Entry* head, char* search_path, EntryCount* dir_count, EntryCount* file_count,
                        CatalogueCounts* counts, ListKind kind);
 // Stores the subdirectories; returns their number or kScanNoMemory.

@@ -35,7 +35,10 @@ struct CatalogueCounts {
   EntryCount slot[4] = {};
 };
 
-inline constexpr int16_t kScanNoMemory = 9999;
+// The one value by which a step of the system reports that it failed: a scan
+// step when an entry cannot be allocated, a single launch when its loader failed.
+inline constexpr int16_t kStepFailed = 9999;
+inline constexpr int16_t kScanNoMemory = kStepFailed;
 
 enum class ListKind : int16_t { kImageFiles = 0, kLoaderFiles = 1 };
 enum class PagePassMode : int16_t { kDraw = 0, kMarkPageStarts = 1 };

@@ -6,7 +6,7 @@
 #include "settings/loader_settings.h"
 
 inline constexpr int kFileArgumentSize = 160;
-inline constexpr int16_t kLaunchFailed = 9999;
+inline constexpr int16_t kLaunchFailed = kStepFailed;
 
 // Runs the loader of the entry's type; empties the list, leaves the search path
 // stripped. Returns 0 when the loader ended with status 0, else kLaunchFailed.
