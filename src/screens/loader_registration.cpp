@@ -106,6 +106,11 @@ constexpr int16_t kFieldColumn = 18;
 constexpr int16_t kDialogTextColour = 6;
 constexpr int16_t kEscape = 0x1B;
 
+int16_t ask_stop_switch(ImageType type);
+void draw_option_panel(int16_t which, int16_t colour);
+void close_option_panels();
+void blank_panel_rows(int16_t which);
+
 bool valid_type(ImageType type) {
   return type >= kImageJpg && type <= kImageMag;
 }
@@ -214,6 +219,8 @@ int16_t register_loader(LaunchPattern pattern, ImageType type, const char* setti
   return result;
 }
 
+namespace {
+
 int16_t ask_stop_switch(ImageType type) {
   if (!valid_type(type)) {
     return 0;
@@ -261,6 +268,8 @@ int16_t ask_stop_switch(ImageType type) {
   }
 }
 
+}  // namespace
+
 void show_loader_prompt(int16_t show, ImageType type, int16_t colour) {
   platform::draw_color(colour);
   platform::draw_rect(platform::kRectOutline, kLoaderChoiceFrame.x1, kLoaderChoiceFrame.y1,
@@ -282,6 +291,8 @@ void show_loader_prompt(int16_t show, ImageType type, int16_t colour) {
   platform::console_printf(kLoaderPrompt, kFullWidthNames[type - 1]);
   narrow_window();
 }
+
+namespace {
 
 void draw_option_panel(int16_t which, int16_t colour) {
   if (which < 1 || which > 2) {
@@ -314,6 +325,8 @@ void blank_panel_rows(int16_t which) {
     write_at(row, kBlankColumn, kBlank);
   }
 }
+
+}  // namespace
 
 int16_t set_loader_path(ImageType type, char* loader_dir, const char* name) {
   char path[kLoaderSize];

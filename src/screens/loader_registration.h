@@ -15,12 +15,8 @@ inline constexpr int16_t kLoaderPathTooLong = -3;
 // pattern outside 1..4 does nothing and returns it.
 int16_t register_loader(LaunchPattern pattern, ImageType type, const char* settings_path, char* loader_dir,
                         const char* name);
-int16_t ask_stop_switch(ImageType type);
 // The loader-choice frame in `colour`; with show 1 also the prompt box and prompt.
 void show_loader_prompt(int16_t show, ImageType type, int16_t colour);
-void draw_option_panel(int16_t which, int16_t colour);
-void close_option_panels();
-void blank_panel_rows(int16_t which);
 // Makes loader_dir (stripped in place) and name the type's loader. Returns 0, or
 // non-zero (nothing changed) when the path would not fit the field.
 int16_t set_loader_path(ImageType type, char* loader_dir, const char* name);

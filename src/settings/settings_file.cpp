@@ -15,6 +15,28 @@
 
 namespace {
 
+// A value of the file as long as one line of it can hold.
+constexpr int kWholeValueSize = 80;
+enum class TextField : int16_t { kLoader, kStopSwitch, kOption1, kOption2 };
+constexpr int kTextFieldCount = 4;
+
+// The settings file as this run last read or wrote it. A value longer than
+// its field is cut in the record, for showing and running, but the file keeps
+// what the user wrote by hand; and another program beside the same file may
+// have rewritten it since.
+struct SettingsFileMemory {
+  bool known;                    // `path` was read or written by this run
+  char path[kSettingsPathSize];  // the settings file's DOS path
+  LoaderSettings record;         // the record as the file gave it
+  // A value that the record holds cut, whole as the file holds it; "" for a
+  // value that fit its field.
+  char whole[kImageTypeCount][kTextFieldCount][kWholeValueSize];
+  bool registered[kImageTypeCount];  // registered since the file was last written
+};
+
+// The memory of the settings file that read_settings read at start-up.
+SettingsFileMemory g_settings_file;
+
 // The reading buffer: a line of up to 78 characters arrives whole with its line
 // end, a longer one in pieces of at most 79, and each piece counts as a line.
 constexpr int16_t kLineBufferSize = 80;
@@ -361,8 +383,6 @@ bool changed_by_this_run(const SettingsFileMemory& memory, const LoaderSettings&
 }
 
 }  // namespace
-
-SettingsFileMemory g_settings_file;
 
 int16_t read_settings(char* program_path, LoaderSettings* settings) {
   std::size_t length = std::strlen(program_path);

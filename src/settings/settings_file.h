@@ -16,28 +16,7 @@ int16_t read_settings(char* program_path, LoaderSettings* settings);
 int16_t write_settings(const char* settings_path, const LoaderSettings* settings);
 inline constexpr int16_t kSettingsCannotCreate = -2;
 
-// A value of the file as long as one line of it can hold.
-inline constexpr int kWholeValueSize = 80;
 inline constexpr int kSettingsPathSize = 260;
-enum class TextField : int16_t { kLoader, kStopSwitch, kOption1, kOption2 };
-inline constexpr int kTextFieldCount = 4;
-
-// The settings file as this run last read or wrote it. A value longer than
-// its field is cut in the record, for showing and running, but the file keeps
-// what the user wrote by hand; and another program beside the same file may
-// have rewritten it since.
-struct SettingsFileMemory {
-  bool known;                    // `path` was read or written by this run
-  char path[kSettingsPathSize];  // the settings file's DOS path
-  LoaderSettings record;         // the record as the file gave it
-  // A value that the record holds cut, whole as the file holds it; "" for a
-  // value that fit its field.
-  char whole[kImageTypeCount][kTextFieldCount][kWholeValueSize];
-  bool registered[kImageTypeCount];  // registered since the file was last written
-};
-
-// The memory of the settings file that read_settings read at start-up.
-extern SettingsFileMemory g_settings_file;
 
 // Saves a completed registration of `registered`: rewrites the whole file
 // from `settings`, as write_settings does, with the file locked against other

@@ -19,6 +19,11 @@ namespace {
 // Enough to tell every type apart.
 constexpr size_t kSniffBytes = 16;
 
+// "MAJYO" at offset 11.
+bool looks_like_q4(const uint8_t* data, size_t size) {
+  return size >= 16 && std::memcmp(data + 11, "MAJYO", 5) == 0;
+}
+
 LoadResult decode_q4_rgb(const uint8_t* data, size_t size, Picture* picture) {
   return decode_q4(std::span<const uint8_t>(data, size), picture, nullptr);
 }
@@ -128,10 +133,6 @@ const char* picture_kind_name(PictureKind kind) {
       break;
   }
   return "unknown";
-}
-
-bool looks_like_q4(const uint8_t* data, size_t size) {
-  return size >= 16 && std::memcmp(data + 11, "MAJYO", 5) == 0;
 }
 
 PictureKind sniff_picture_kind(const uint8_t* data, size_t size) {

@@ -12,8 +12,6 @@
 
 namespace viewer {
 
-// "MAJYO" at offset 11.
-bool looks_like_q4(const uint8_t* data, size_t size);
 PictureKind sniff_picture_kind(const uint8_t* data, size_t size);
 
 // Decodes a whole file held in memory.

@@ -8,6 +8,9 @@
 namespace platform {
 namespace {
 
+// How long after the first ESC of a close request the program may take to end.
+constexpr int64_t kCloseGraceMs = 3000;
+
 // One for the process: whichever front end took the request.
 bool g_end_requested = false;
 

@@ -10,8 +10,6 @@
 
 namespace platform {
 
-inline constexpr int64_t kCloseGraceMs = 3000;
-
 struct CloseRequest {
   bool active = false;
   int64_t since_ms = 0;

@@ -200,8 +200,11 @@ bool update_pictures(const Machine& m, PngCache* cache) {
   return true;
 }
 
-}  // namespace
-
+// The content of NNNN.txt: the header line
+//   mode=graphics|text cursor=R,C shown=0|1 window=T,B fkeys=0|1
+// (cursor row and column absolute, 1..25 and 1..80)
+// then 25 rows of UTF-8, 80 cells each, a line "--", and 25 rows of colour
+// digits ('.' for a cell that shows no glyph). Every line ends with "\n".
 std::string snapshot_text(const Machine& m) {
   std::string out;
   out.reserve(8 * 1024);
@@ -215,6 +218,8 @@ std::string snapshot_text(const Machine& m) {
   for (int row = 0; row < kTextRows; ++row) append_row_colours(m, row, &out);
   return out;
 }
+
+}  // namespace
 
 bool write_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error) {
   std::vector<uint8_t> bytes;

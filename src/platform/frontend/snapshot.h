@@ -8,13 +8,6 @@
 
 namespace platform {
 
-// The content of NNNN.txt: the header line
-//   mode=graphics|text cursor=R,C shown=0|1 window=T,B fkeys=0|1
-// (cursor row and column absolute, 1..25 and 1..80)
-// then 25 rows of UTF-8, 80 cells each, a line "--", and 25 rows of colour
-// digits ('.' for a cell that shows no glyph). Every line ends with "\n".
-std::string snapshot_text(const Machine& m);
-
 // Writes an RGB PNG of 0x00RRGGBB pixels; false with a message on failure.
 bool write_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error);
 

@@ -13,6 +13,18 @@ namespace platform {
 
 namespace {
 
+// The lowest row that text may reach: the window's bottom, but never the
+// function-key line while it is shown.
+int console_bottom_row(const Machine& m);
+// A printable single-byte character at the cursor, in the text colour.
+void put_single_byte(Machine& m, uint8_t byte);
+// A double-byte character (lead << 8 | trail) at the cursor; never split at the right edge.
+void put_double_byte(Machine& m, uint16_t code);
+void carriage_return(Machine& m);
+// Down one row; past the bottom the window scrolls up by one row.
+void line_feed(Machine& m);
+void scroll_window_up(Machine& m);
+
 constexpr uint8_t kBell = 0x07;
 constexpr uint8_t kCursorLeft = 0x08;
 constexpr uint8_t kTab = 0x09;
@@ -309,8 +321,6 @@ void feed_program_byte(Machine& m, uint8_t byte) {
   }
 }
 
-}  // namespace
-
 int console_bottom_row(const Machine& m) {
   const int limit = m.fkeys_shown ? kTextRows - 1 : kTextRows;
   return std::max(m.window_top, std::min(m.window_bottom, limit));
@@ -380,6 +390,8 @@ void scroll_window_up(Machine& m) {
   clear_cells(m, bottom, m.window_left, bottom, m.window_right);
   ++m.change_serial;
 }
+
+}  // namespace
 
 void clear_cells(Machine& m, int top, int left, int bottom, int right) {
   for (int row = top; row <= bottom; ++row) {
