@@ -12,6 +12,12 @@ struct DecodeProgress {
   bool sized = false;     // the picture's size and pixel buffer are set, and stay
   bool finished = false;  // the decode is over: every row is final (or the picture is empty)
   int rows = 0;           // rows final so far, from the top
+  // Set by the reader before the decode starts: the room the picture is to be
+  // shown in. A decoder that can decode smaller (JPEG's DCT scaling) then gives
+  // the smallest picture that still covers the picture's shown size there
+  // (see shown_size); 0 x 0 asks for the whole picture.
+  int room_width_px = 0;
+  int room_height_px = 0;
 };
 
 // The decoder's side.

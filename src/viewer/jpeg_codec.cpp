@@ -4,10 +4,14 @@
 // jerror.h after jpeglib.h: it names the library's message codes.
 #include <jerror.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "viewer/exif_orientation.h"
+#include "viewer/picture_scale.h"
 
 namespace viewer {
 namespace {
@@ -65,27 +69,122 @@ void attach_source(jpeg_decompress_struct* info, const JpegSource& source) {
 // How far a decode got: the outcome depends on whether any row came out.
 enum class DecodeStage : uint8_t { kHeader, kRows, kDone };
 
-void to_rgb(const JSAMPLE* row, int width, int components, uint8_t* out) {
-  for (int x = 0; x < width; ++x) {
-    if (components == 4) {  // Adobe stores CMYK inverted
-      const int k = row[x * 4 + 3];
-      out[x * 3] = uint8_t(row[x * 4] * k / 255);
-      out[x * 3 + 1] = uint8_t(row[x * 4 + 1] * k / 255);
-      out[x * 3 + 2] = uint8_t(row[x * 4 + 2] * k / 255);
-    } else {
-      out[x * 3] = row[x * 3];
-      out[x * 3 + 1] = row[x * 3 + 1];
-      out[x * 3 + 2] = row[x * 3 + 2];
-    }
+// Rows asked of the library at a time: enough that the pixels of a turned
+// picture are written a few neighbours at once, not one a cache line.
+constexpr int kBatchRows = 16;
+
+void pixel_to_rgb(const JSAMPLE* pixel, int components, uint8_t* out) {
+  if (components == 4) {  // Adobe stores CMYK inverted
+    const int k = pixel[3];
+    out[0] = uint8_t(pixel[0] * k / 255);
+    out[1] = uint8_t(pixel[1] * k / 255);
+    out[2] = uint8_t(pixel[2] * k / 255);
+  } else {
+    out[0] = pixel[0];
+    out[1] = pixel[1];
+    out[2] = pixel[2];
   }
+}
+
+// Puts `count` decoded rows, the first of them stored row `first_y`, where
+// the orientation wants them. Neighbouring rows land side by side when the
+// picture is turned, so each column of the batch is written at once there.
+void place_rows(const JSAMPLE* rows, int count, int first_y, int width, int components, const PixelWalk& walk,
+                uint8_t* out) {
+  const size_t row_bytes = size_t(width) * size_t(components);
+  if (walk.step_y == 1 || walk.step_y == -1) {
+    for (int x = 0; x < width; ++x) {
+      int64_t at = walk.start + int64_t(x) * walk.step_x + int64_t(first_y) * walk.step_y;
+      for (int r = 0; r < count; ++r, at += walk.step_y)
+        pixel_to_rgb(rows + size_t(r) * row_bytes + size_t(x) * size_t(components), components,
+                     out + size_t(at) * 3);
+    }
+    return;
+  }
+  for (int r = 0; r < count; ++r) {
+    int64_t at = walk.start + int64_t(first_y + r) * walk.step_y;
+    const JSAMPLE* pixel = rows + size_t(r) * row_bytes;
+    for (int x = 0; x < width; ++x, at += walk.step_x, pixel += components)
+      pixel_to_rgb(pixel, components, out + size_t(at) * 3);
+  }
+}
+
+Orientation orientation_of(const jpeg_decompress_struct& info) {
+  for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+    if (marker->marker != JPEG_APP0 + 1) continue;
+    const Orientation orientation = exif_orientation(marker->data, marker->data_length);
+    if (orientation != Orientation::kAsStored) return orientation;
+  }
+  return Orientation::kAsStored;
+}
+
+// For a picture to be shown in a room: the smallest of libjpeg's scales
+// (eighths) whose output still covers the picture's shown size there, so
+// that the rest of the reduction is a small one and the decode does a
+// fraction of the work.
+void choose_scale(jpeg_decompress_struct* info, Orientation orientation, int room_width_px,
+                  int room_height_px) {
+  if (room_width_px <= 0 || room_height_px <= 0) return;
+  const bool swapped = swaps_sides(orientation);
+  const int seen_w = int(swapped ? info->image_height : info->image_width);
+  const int seen_h = int(swapped ? info->image_width : info->image_height);
+  const PixelSize shown = shown_size(seen_w, seen_h, room_width_px, room_height_px);
+  if (shown.width_px >= seen_w) return;  // shown whole or enlarged
+  for (unsigned eighths = 1; eighths < 8; ++eighths) {
+    info->scale_num = eighths;
+    info->scale_denom = 8;
+    jpeg_calc_output_dimensions(info);
+    const int out_w = int(swapped ? info->output_height : info->output_width);
+    const int out_h = int(swapped ? info->output_width : info->output_height);
+    if (out_w >= shown.width_px && out_h >= shown.height_px) return;
+  }
+  info->scale_num = 1;
+  info->scale_denom = 1;
+}
+
+// How the decoded rows reach the picture, fixed once the header is read.
+struct RowPlan {
+  int width = 0, height = 0, components = 3;  // as the library puts out the rows
+  PixelWalk walk;
+  bool in_place = false;       // rows go straight into the picture
+  bool rows_in_order = false;  // each row is final as it comes
+};
+
+// The rows, after the header: the second half of run_decode, apart so that
+// nothing of the first half lives across this setjmp.
+DecodeStage read_rows(const JpegSource& source, ErrorManager* errors, jpeg_decompress_struct* info,
+                      Picture* picture, JSAMPLE* const* batch, const RowPlan* plan) {
+  if (setjmp(errors->jump) != 0) {
+    jpeg_destroy_decompress(info);
+    return DecodeStage::kRows;
+  }
+  if (source.progress != nullptr) progress_sized(source.progress);
+  const size_t row_bytes = size_t(plan->width) * size_t(plan->components);
+  while (info->output_scanline < info->output_height) {
+    const int y = int(info->output_scanline);
+    const int want = std::min(kBatchRows, plan->height - y);
+    JSAMPROW rows[kBatchRows];
+    for (int r = 0; r < want; ++r) {
+      rows[r] =
+          plan->in_place ? picture->rgb.data() + size_t(y + r) * row_bytes : *batch + size_t(r) * row_bytes;
+    }
+    const int got = int(jpeg_read_scanlines(info, rows, JDIMENSION(want)));
+    if (got <= 0) break;
+    if (!plan->in_place)
+      place_rows(*batch, got, y, plan->width, plan->components, plan->walk, picture->rgb.data());
+    if (source.progress != nullptr && plan->rows_in_order) progress_rows(source.progress, y + got);
+  }
+  jpeg_finish_decompress(info);
+  jpeg_destroy_decompress(info);
+  return DecodeStage::kDone;
 }
 
 // Fills `picture` as far as the data decode; rows never reached stay grey.
 // Returns the stage it got to; `errors` says why it stopped short. Plain
 // C-style so that longjmp skips no destructors: the picture's buffer is sized
-// before the second setjmp and only written after it.
+// before the rows' setjmp and only written after it.
 DecodeStage run_decode(const JpegSource& source, ErrorManager* errors, jpeg_decompress_struct* info,
-                       Picture* picture, JSAMPLE** row) {
+                       Picture* picture, JSAMPLE** batch, RowPlan* plan) {
   if (setjmp(errors->jump) != 0) {
     jpeg_destroy_decompress(info);
     return DecodeStage::kHeader;
@@ -95,6 +194,7 @@ DecodeStage run_decode(const JpegSource& source, ErrorManager* errors, jpeg_deco
   // A progressive picture keeps every coefficient while it decodes; beyond
   // this the library refuses (it has no backing store) instead of allocating.
   info->mem->max_memory_to_use = long(kMaxJpegWorkingBytes);
+  jpeg_save_markers(info, JPEG_APP0 + 1, 0xFFFF);  // Exif, for the orientation
   attach_source(info, source);
   jpeg_read_header(info, TRUE);
   const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
@@ -106,33 +206,29 @@ DecodeStage run_decode(const JpegSource& source, ErrorManager* errors, jpeg_deco
     jpeg_destroy_decompress(info);
     return DecodeStage::kHeader;
   }
+  const Orientation orientation = orientation_of(*info);
+  if (source.progress != nullptr)
+    choose_scale(info, orientation, source.progress->room_width_px, source.progress->room_height_px);
   jpeg_start_decompress(info);
-  const int width = int(info->output_width);
-  const int components = info->output_components;
-  picture->width_px = width;
-  picture->height_px = int(info->output_height);
-  picture->rgb.assign(size_t(width) * size_t(picture->height_px) * 3, kMissingGrey);
-  *row = static_cast<JSAMPLE*>(std::malloc(size_t(width) * size_t(components)));
-  if (*row == nullptr) {
-    jpeg_destroy_decompress(info);
-    std::snprintf(errors->message, sizeof errors->message, "out of memory");
-    return DecodeStage::kHeader;
+  plan->width = int(info->output_width);
+  plan->height = int(info->output_height);
+  plan->components = info->output_components;
+  plan->walk = pixel_walk(orientation, plan->width, plan->height);
+  plan->in_place = orientation == Orientation::kAsStored && plan->components == 3;
+  plan->rows_in_order = keeps_row_order(orientation);
+  const bool swapped = swaps_sides(orientation);
+  picture->width_px = swapped ? plan->height : plan->width;
+  picture->height_px = swapped ? plan->width : plan->height;
+  picture->rgb.assign(size_t(plan->width) * size_t(plan->height) * 3, kMissingGrey);
+  if (!plan->in_place) {
+    *batch = static_cast<JSAMPLE*>(std::malloc(size_t(plan->width) * size_t(plan->components) * kBatchRows));
+    if (*batch == nullptr) {
+      jpeg_destroy_decompress(info);
+      std::snprintf(errors->message, sizeof errors->message, "out of memory");
+      return DecodeStage::kHeader;
+    }
   }
-  if (setjmp(errors->jump) != 0) {
-    jpeg_destroy_decompress(info);
-    return DecodeStage::kRows;
-  }
-  if (source.progress != nullptr) progress_sized(source.progress);
-  while (info->output_scanline < info->output_height) {
-    const size_t y = info->output_scanline;
-    JSAMPROW rows[1] = {*row};
-    if (jpeg_read_scanlines(info, rows, 1) != 1) break;
-    to_rgb(*row, width, components, picture->rgb.data() + y * size_t(width) * 3);
-    if (source.progress != nullptr) progress_rows(source.progress, int(y) + 1);
-  }
-  jpeg_finish_decompress(info);
-  jpeg_destroy_decompress(info);
-  return DecodeStage::kDone;
+  return read_rows(source, errors, info, picture, batch, plan);
 }
 
 // Variants of JPEG that this libjpeg cannot decode at all: the file is not
@@ -169,9 +265,10 @@ std::string variant_refusal(const jpeg_error_mgr& error) {
 LoadResult decode(const JpegSource& source, Picture* picture) {
   ErrorManager errors;
   jpeg_decompress_struct info;
-  JSAMPLE* row = nullptr;
-  const DecodeStage stage = run_decode(source, init_errors(&errors), &info, picture, &row);
-  std::free(row);
+  JSAMPLE* batch = nullptr;
+  RowPlan plan;
+  const DecodeStage stage = run_decode(source, init_errors(&errors), &info, picture, &batch, &plan);
+  std::free(batch);
   if (stage == DecodeStage::kHeader) {
     picture->rgb.clear();
     picture->rgb.shrink_to_fit();

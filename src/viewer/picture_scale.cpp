@@ -1,42 +1,104 @@
 #include "viewer/picture_scale.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace viewer {
+namespace {
 
-Picture scale_to_fit(const Picture& picture, int max_width_px, int max_height_px) {
-  Picture out;
-  if (picture.width_px <= 0 || picture.height_px <= 0 || max_width_px <= 0 || max_height_px <= 0) return out;
-  // Exact integer comparison of the two ratios: which side limits the scale.
-  const bool width_limits =
-      int64_t(max_width_px) * picture.height_px <= int64_t(max_height_px) * picture.width_px;
-  if (width_limits) {
-    out.width_px = max_width_px;
-    out.height_px = int(std::max<int64_t>(1, int64_t(picture.height_px) * max_width_px / picture.width_px));
-  } else {
-    out.height_px = max_height_px;
-    out.width_px = int(std::max<int64_t>(1, int64_t(picture.width_px) * max_height_px / picture.height_px));
-  }
-  out.rgb.resize(size_t(out.width_px) * out.height_px * 3);
-  for (int oy = 0; oy < out.height_px; ++oy) {
-    const int y0 = int(int64_t(oy) * picture.height_px / out.height_px);
-    const int y1 = std::max(y0 + 1, int(int64_t(oy + 1) * picture.height_px / out.height_px));
-    for (int ox = 0; ox < out.width_px; ++ox) {
-      const int x0 = int(int64_t(ox) * picture.width_px / out.width_px);
-      const int x1 = std::max(x0 + 1, int(int64_t(ox + 1) * picture.width_px / out.width_px));
-      uint64_t sum[3] = {0, 0, 0};
-      for (int y = y0; y < y1; ++y) {
-        const uint8_t* row = picture.rgb.data() + (size_t(y) * picture.width_px + x0) * 3;
-        for (int x = x0; x < x1; ++x, row += 3) {
-          sum[0] += row[0];
-          sum[1] += row[1];
-          sum[2] += row[2];
-        }
-      }
-      const uint64_t count = uint64_t(y1 - y0) * (x1 - x0);
-      uint8_t* to = out.rgb.data() + (size_t(oy) * out.width_px + ox) * 3;
-      for (int c = 0; c < 3; ++c) to[c] = uint8_t((sum[c] + count / 2) / count);
+// Which source pixels one output pixel covers along a side, and how much of
+// each. In units of 1/to of a source pixel an output pixel spans `from`
+// units and a source pixel `to`, so every weight is a whole number and each
+// output pixel's weights add up to `from`.
+struct Span {
+  int first = 0;
+  int count = 0;
+  size_t weights_at = 0;
+};
+
+struct Coverage {
+  std::vector<Span> spans;
+  std::vector<uint32_t> weights;
+};
+
+Coverage coverage(int from, int to) {
+  Coverage cover;
+  cover.spans.resize(size_t(to));
+  for (int i = 0; i < to; ++i) {
+    const int64_t begin = int64_t(i) * from, end = begin + from;
+    Span& span = cover.spans[size_t(i)];
+    span.first = int(begin / to);
+    span.weights_at = cover.weights.size();
+    for (int64_t j = span.first; j * to < end; ++j) {
+      const int64_t overlap = std::min(end, (j + 1) * to) - std::max(begin, j * to);
+      cover.weights.push_back(uint32_t(overlap));
+      ++span.count;
     }
+  }
+  return cover;
+}
+
+// One source row reduced across: each output sample times `from_w` (the sum
+// of its weights).
+void reduce_row(const uint8_t* row, const Coverage& across, uint32_t* out) {
+  for (const Span& span : across.spans) {
+    uint32_t sum[3] = {0, 0, 0};
+    const uint8_t* pixel = row + size_t(span.first) * 3;
+    const uint32_t* weight = across.weights.data() + span.weights_at;
+    for (int k = 0; k < span.count; ++k, pixel += 3) {
+      sum[0] += weight[k] * pixel[0];
+      sum[1] += weight[k] * pixel[1];
+      sum[2] += weight[k] * pixel[2];
+    }
+    *out++ = sum[0];
+    *out++ = sum[1];
+    *out++ = sum[2];
+  }
+}
+
+}  // namespace
+
+PixelSize shown_size(int width_px, int height_px, int room_width_px, int room_height_px) {
+  if (width_px <= 0 || height_px <= 0 || room_width_px <= 0 || room_height_px <= 0) return {};
+  if (width_px <= room_width_px && height_px <= room_height_px) {
+    const int factor = std::min(room_width_px / width_px, room_height_px / height_px);
+    return {width_px * factor, height_px * factor};
+  }
+  // Exact integer comparison of the two ratios: which side limits the size.
+  if (int64_t(room_width_px) * height_px <= int64_t(room_height_px) * width_px) {
+    const int64_t height = (int64_t(height_px) * room_width_px + width_px / 2) / width_px;
+    return {room_width_px, int(std::clamp<int64_t>(height, 1, room_height_px))};
+  }
+  const int64_t width = (int64_t(width_px) * room_height_px + height_px / 2) / height_px;
+  return {int(std::clamp<int64_t>(width, 1, room_width_px)), room_height_px};
+}
+
+Picture reduce_to(const Picture& picture, int width_px, int height_px) {
+  Picture out;
+  if (width_px <= 0 || height_px <= 0 || width_px > picture.width_px || height_px > picture.height_px ||
+      picture.rgb.size() != size_t(picture.width_px) * size_t(picture.height_px) * 3)
+    return out;
+  out.width_px = width_px;
+  out.height_px = height_px;
+  out.rgb.resize(size_t(width_px) * size_t(height_px) * 3);
+  const Coverage across = coverage(picture.width_px, width_px);
+  const Coverage down = coverage(picture.height_px, height_px);
+  const uint64_t total = uint64_t(picture.width_px) * uint64_t(picture.height_px);
+  const size_t samples = size_t(width_px) * 3;
+  std::vector<uint32_t> row(samples);
+  std::vector<uint64_t> sum(samples);
+  for (int oy = 0; oy < height_px; ++oy) {
+    const Span& span = down.spans[size_t(oy)];
+    std::fill(sum.begin(), sum.end(), 0);
+    for (int k = 0; k < span.count; ++k) {
+      const int y = span.first + k;
+      reduce_row(picture.rgb.data() + size_t(y) * size_t(picture.width_px) * 3, across, row.data());
+      const uint64_t weight = down.weights[span.weights_at + size_t(k)];
+      for (size_t i = 0; i < samples; ++i) sum[i] += weight * row[i];
+    }
+    uint8_t* to = out.rgb.data() + size_t(oy) * samples;
+    for (size_t i = 0; i < samples; ++i) to[i] = uint8_t((sum[i] + total / 2) / total);
   }
   return out;
 }

@@ -21,8 +21,10 @@ namespace {
 // photographs), in strips of rows deflated side by side on every core. Each
 // strip is a raw deflate stream ended on a byte boundary (a sync flush), so
 // that the strips laid end to end form one zlib stream; libpng writes the
-// container and its checksums.
-constexpr int kRowsPerStrip = 128;
+// container and its checksums. A strip is a number of bytes rather than of
+// rows, so that what the batch holds beside the picture stays small however
+// wide the picture is.
+constexpr size_t kStripBytes = size_t(1) << 20;
 constexpr unsigned kMaxThreads = 8;
 constexpr int kDeflateWindowBits = -15;  // raw deflate: the zlib header is written once, below
 constexpr int kDeflateMemLevel = 8;
@@ -109,13 +111,15 @@ bool write_with_libpng(std::FILE* file, const Picture& picture, DecodeProgress* 
   png_write_info(png, info);
   png_write_chunk(png, kIdat, kZlibHeader, sizeof kZlibHeader);
   uLong adler = 1;
+  const int rows_per_strip =
+      int(std::clamp<size_t>(kStripBytes / (size_t(picture.width_px) * 3 + 1), 1, size_t(picture.height_px)));
   for (int row = 0; row < picture.height_px;) {
     batch->resize(threads);
     size_t used = 0;
     for (; used < threads && row < picture.height_px; ++used) {
       Strip& strip = (*batch)[used];
       strip.first_row = row;
-      strip.rows = std::min(kRowsPerStrip, picture.height_px - row);
+      strip.rows = std::min(rows_per_strip, picture.height_px - row);
       row += strip.rows;
       strip.last = row == picture.height_px;
     }

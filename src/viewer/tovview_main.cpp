@@ -169,16 +169,29 @@ int main(int argc, char** argv) {
     return kExitShown;
   }
   const std::string& path = command.picture_path;
-  viewer::Picture picture;
   if (command.request == Request::kToPng) return convert_to_png(path, command.png_path);
-  const viewer::LoadResult loaded = viewer::load_picture_file(path, &picture);
-  if (loaded.status != viewer::LoadStatus::kLoaded) return fail(path, loaded.message);
   // A damaged picture is still shown, as far as it decodes; the log says so once.
+  viewer::LoadResult loaded;
+  const auto report = [&](const viewer::LoadResult& result) {
+    loaded = result;
+    if (result.status == viewer::LoadStatus::kLoaded &&
+        result.integrity == viewer::PictureIntegrity::kDamaged)
+      fail(path, result.message);
+  };
+  switch (viewer::show_file_in_window(path, "tovview - " + safe(path), report)) {
+    case viewer::WindowOutcome::kShown:
+      return kExitShown;
+    case viewer::WindowOutcome::kNotLoaded:
+      return fail(path, loaded.message);
+    case viewer::WindowOutcome::kNoDisplay:
+      break;
+  }
+  viewer::Picture picture;
+  loaded = viewer::load_picture_file(path, &picture);
+  if (loaded.status != viewer::LoadStatus::kLoaded) return fail(path, loaded.message);
   if (loaded.integrity == viewer::PictureIntegrity::kDamaged) fail(path, loaded.message);
 
   const std::string caption = describe(path, picture, loaded.kind);
-  if (viewer::show_in_window(picture, "tovview - " + safe(path)) == viewer::WindowOutcome::kShown)
-    return kExitShown;
   if (viewer::terminal_available()) {
     viewer::show_in_terminal(picture, caption + " - press a key");
     return kExitShown;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
@@ -9,38 +10,36 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
+#include "viewer/decode_progress.h"
 #include "viewer/fresh_presses.h"
+#include "viewer/picture_file.h"
 #include "viewer/picture_scale.h"
 
 namespace viewer {
 namespace {
-
-// Largest texture side that every renderer we meet accepts.
-constexpr int kMaxTextureSide = 4096;
 
 bool real_display_driver() {
   const char* driver = SDL_GetCurrentVideoDriver();
   return driver != nullptr && std::strcmp(driver, "dummy") != 0 && std::strcmp(driver, "offscreen") != 0;
 }
 
-// A whole-number enlargement of small pictures, a reduction of those larger
-// than the desktop; the proportions stay.
-void window_size(const Picture& picture, int* width, int* height) {
-  SDL_DisplayMode desktop;
-  int room_w = 1280, room_h = 800;
-  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
-    room_w = desktop.w * 9 / 10;
-    room_h = desktop.h * 9 / 10;
-  }
-  const int factor = std::max(1, std::min(room_w / picture.width_px, room_h / picture.height_px));
-  *width = picture.width_px * factor;
-  *height = picture.height_px * factor;
-  if (*width > room_w || *height > room_h) {
-    const Picture fitted = scale_to_fit(Picture{picture.width_px, picture.height_px, {}}, room_w, room_h);
-    *width = fitted.width_px;
-    *height = fitted.height_px;
-  }
+// The screen a window may take (without the desktop's panels) and the whole
+// screen, which fullscreen takes.
+struct ScreenRooms {
+  SDL_Rect usable{0, 0, 1280, 800};
+  SDL_Rect whole{0, 0, 1280, 800};
+};
+
+ScreenRooms screen_rooms() {
+  ScreenRooms rooms;
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0)
+    rooms.whole = rooms.usable = bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0) rooms.usable = bounds;
+  return rooms;
 }
 
 // Without a display named in the environment there is none to open; asking
@@ -92,55 +91,223 @@ int on_x_error(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-WindowOutcome show_in_window(const Picture& picture, const std::string& title) {
+namespace {
+
+// Keys that only change other keys: pressed on their own they end nothing
+// (Alt goes down before the Enter of Alt+Enter).
+constexpr SDL_Keycode kModifierKeys[] = {SDLK_LSHIFT, SDLK_RSHIFT, SDLK_LCTRL, SDLK_RCTRL, SDLK_LALT,
+                                         SDLK_RALT,   SDLK_LGUI,   SDLK_RGUI,  SDLK_MODE};
+
+enum class KeyMeaning : uint8_t { kNothing, kToggleFullscreen, kEnd };
+
+KeyMeaning meaning_of(const SDL_Keysym& key) {
+  if (key.sym == SDLK_F11) return KeyMeaning::kToggleFullscreen;
+  if ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0)
+    return KeyMeaning::kToggleFullscreen;
+  for (SDL_Keycode modifier : kModifierKeys) {
+    if (key.sym == modifier) return KeyMeaning::kNothing;
+  }
+  return KeyMeaning::kEnd;
+}
+
+// What the window draws: the picture at its shown size for the renderer's
+// output, centred, black around it. A reduction is made in software by area
+// averaging (the renderer's own scaling would sample a few pixels of many);
+// an enlargement by a whole number is the renderer's, pixel for pixel.
+struct Canvas {
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  PixelSize texture_size;
+  const Picture* picture = nullptr;  // null until decoded
+};
+
+void draw(Canvas* canvas) {
+  if (canvas->renderer == nullptr) return;
+  SDL_SetRenderDrawColor(canvas->renderer, 0, 0, 0, 255);
+  SDL_RenderClear(canvas->renderer);
+  int out_w = 0, out_h = 0;
+  const Picture* picture = canvas->picture;
+  if (picture != nullptr && SDL_GetRendererOutputSize(canvas->renderer, &out_w, &out_h) == 0) {
+    const PixelSize shown = shown_size(picture->width_px, picture->height_px, out_w, out_h);
+    const bool reduced = shown.width_px < picture->width_px;
+    const PixelSize wanted = reduced ? shown : PixelSize{picture->width_px, picture->height_px};
+    if (canvas->texture == nullptr || canvas->texture_size.width_px != wanted.width_px ||
+        canvas->texture_size.height_px != wanted.height_px) {
+      if (canvas->texture != nullptr) SDL_DestroyTexture(canvas->texture);
+      canvas->texture = SDL_CreateTexture(canvas->renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC,
+                                          wanted.width_px, wanted.height_px);
+      canvas->texture_size = wanted;
+      if (canvas->texture != nullptr) {
+        SDL_SetTextureScaleMode(canvas->texture, SDL_ScaleModeNearest);
+        const Picture smaller = reduced ? reduce_to(*picture, wanted.width_px, wanted.height_px) : Picture{};
+        const Picture& source = reduced ? smaller : *picture;
+        SDL_UpdateTexture(canvas->texture, nullptr, source.rgb.data(), source.width_px * 3);
+      }
+    }
+    if (canvas->texture != nullptr && shown.width_px > 0) {
+      const SDL_Rect where{(out_w - shown.width_px) / 2, (out_h - shown.height_px) / 2, shown.width_px,
+                           shown.height_px};
+      SDL_RenderCopy(canvas->renderer, canvas->texture, nullptr, &where);
+    }
+  }
+  SDL_RenderPresent(canvas->renderer);
+}
+
+// The decode, in a thread of its own while the window opens; it tells the
+// event loop with an event of ours when it is over.
+struct Decode {
+  Picture picture;
+  DecodeProgress progress;
+  LoadResult loaded;
+  std::thread thread;
+  bool joined = false;
+};
+
+void finish_decode(Decode* decode) {
+  if (!decode->joined) decode->thread.join();
+  decode->joined = true;
+}
+
+bool decode_over(Decode* decode) {
+  const std::lock_guard<std::mutex> lock(decode->progress.mutex);
+  return decode->progress.finished;
+}
+
+// Whether a window manager runs that can be asked for fullscreen. Without
+// one (a bare X server) nobody answers the request, so the window is laid
+// over the whole screen by hand.
+bool window_manager_present(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return true;
+  Display* display = info.info.x11.display;
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const int got = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                                     &type, &format, &items, &after, &data);
+  const bool present = got == Success && type == XA_WINDOW && items == 1;
+  if (data != nullptr) XFree(data);
+  return present;
+}
+
+enum class Fullscreen : uint8_t { kOff, kByWindowManager, kByHand };
+
+struct FullscreenState {
+  Fullscreen mode = Fullscreen::kOff;
+  SDL_Rect before{};  // the window's place and size, for going back by hand
+};
+
+void toggle_fullscreen(SDL_Window* window, const SDL_Rect& whole, FullscreenState* state) {
+  switch (state->mode) {
+    case Fullscreen::kOff:
+      if (window_manager_present(window)) {
+        SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        state->mode = Fullscreen::kByWindowManager;
+        return;
+      }
+      SDL_GetWindowPosition(window, &state->before.x, &state->before.y);
+      SDL_GetWindowSize(window, &state->before.w, &state->before.h);
+      SDL_SetWindowPosition(window, whole.x, whole.y);
+      SDL_SetWindowSize(window, whole.w, whole.h);
+      SDL_RaiseWindow(window);
+      state->mode = Fullscreen::kByHand;
+      return;
+    case Fullscreen::kByWindowManager:
+      SDL_SetWindowFullscreen(window, 0);
+      break;
+    case Fullscreen::kByHand:
+      SDL_SetWindowSize(window, state->before.w, state->before.h);
+      SDL_SetWindowPosition(window, state->before.x, state->before.y);
+      break;
+  }
+  state->mode = Fullscreen::kOff;
+}
+
+void close_display() {
+  SDL_Quit();  // its connections close here: a late answer is read by now
+  XSetErrorHandler(g_earlier_x_error_handler);
+}
+
+}  // namespace
+
+WindowOutcome show_file_in_window(const std::string& path, const std::string& title,
+                                  const std::function<void(const LoadResult&)>& on_loaded) {
   if (!display_named() || SDL_Init(SDL_INIT_VIDEO) != 0) return WindowOutcome::kNoDisplay;
   if (!real_display_driver()) {
     SDL_Quit();
     return WindowOutcome::kNoDisplay;
   }
   g_earlier_x_error_handler = XSetErrorHandler(on_x_error);
-  int width = 0, height = 0;
-  window_size(picture, &width, &height);
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                        height, SDL_WINDOW_RESIZABLE);
+  const ScreenRooms rooms = screen_rooms();
+  Uint32 decoded_event = SDL_RegisterEvents(1);
+  if (decoded_event == Uint32(-1)) decoded_event = SDL_USEREVENT;
+  // Decoded no larger than fullscreen needs, so that a photograph costs a
+  // fraction of its full decode.
+  Decode decode;
+  decode.progress.room_width_px = std::max(rooms.whole.w, rooms.usable.w);
+  decode.progress.room_height_px = std::max(rooms.whole.h, rooms.usable.h);
+  decode.thread = std::thread([&decode, &path, decoded_event] {
+    decode.loaded = load_picture_file(path, &decode.picture, &decode.progress);
+    progress_finished(&decode.progress);
+    SDL_Event event{};
+    event.type = decoded_event;
+    SDL_PushEvent(&event);
+  });
+  wait_until_sized(&decode.progress);
+  bool reported = false;
+  if (decode_over(&decode) && decode.loaded.status != LoadStatus::kLoaded) {
+    finish_decode(&decode);
+    on_loaded(decode.loaded);
+    close_display();
+    return WindowOutcome::kNotLoaded;
+  }
+  const PixelSize size =
+      shown_size(decode.picture.width_px, decode.picture.height_px, rooms.usable.w, rooms.usable.h);
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), rooms.usable.x + (rooms.usable.w - size.width_px) / 2,
+                                        rooms.usable.y + (rooms.usable.h - size.height_px) / 2, size.width_px,
+                                        size.height_px, SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
-    SDL_Quit();
+    finish_decode(&decode);
+    close_display();
     return WindowOutcome::kNoDisplay;
   }
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
-  if (renderer == nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  const Picture* shown = &picture;
-  Picture reduced;
-  if (picture.width_px > kMaxTextureSide || picture.height_px > kMaxTextureSide) {
-    reduced = scale_to_fit(picture, kMaxTextureSide, kMaxTextureSide);
-    shown = &reduced;
-  }
-  SDL_Texture* texture = nullptr;
-  if (renderer != nullptr) {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STATIC, shown->width_px,
-                                shown->height_px);
-    if (texture != nullptr) SDL_UpdateTexture(texture, nullptr, shown->rgb.data(), shown->width_px * 3);
-    SDL_RenderSetLogicalSize(renderer, shown->width_px, shown->height_px);
-  }
-  auto draw = [&] {
-    if (renderer == nullptr) return;
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    if (texture != nullptr) SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-    SDL_RenderPresent(renderer);
-  };
-  draw();
+  Canvas canvas;
+  canvas.renderer = SDL_CreateRenderer(window, -1, 0);
+  if (canvas.renderer == nullptr) canvas.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  draw(&canvas);  // black at once, the picture when it is decoded
   HeldKeys keys;
   KeysDown down{};
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   if (x_keys_down(window, &down)) keyboard_arrived(&keys, down);
+  FullscreenState fullscreen;
   SDL_Event event;
   bool waiting = true;
   while (waiting && SDL_WaitEvent(&event) == 1) {
+    if (event.type == decoded_event) {
+      finish_decode(&decode);
+      on_loaded(decode.loaded);
+      reported = true;
+      canvas.picture = &decode.picture;
+      draw(&canvas);
+      continue;
+    }
     switch (event.type) {
       case SDL_KEYDOWN:
-        waiting = !is_fresh_press(keys, event.key.repeat != 0);
+        if (!is_fresh_press(keys, event.key.repeat != 0)) break;
+        switch (meaning_of(event.key.keysym)) {
+          case KeyMeaning::kToggleFullscreen:
+            toggle_fullscreen(window, rooms.whole, &fullscreen);
+            draw(&canvas);
+            break;
+          case KeyMeaning::kEnd:
+            waiting = false;
+            break;
+          case KeyMeaning::kNothing:
+            break;
+        }
         break;
       case SDL_SYSWMEVENT:
         // The X events themselves name the key released and the keys down as
@@ -156,17 +323,18 @@ WindowOutcome show_in_window(const Picture& picture, const std::string& title) {
         waiting = false;
         break;
       case SDL_WINDOWEVENT:
-        draw();
+        draw(&canvas);
         break;
       default:
         break;
     }
   }
-  if (texture != nullptr) SDL_DestroyTexture(texture);
-  if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+  finish_decode(&decode);
+  if (!reported) on_loaded(decode.loaded);
+  if (canvas.texture != nullptr) SDL_DestroyTexture(canvas.texture);
+  if (canvas.renderer != nullptr) SDL_DestroyRenderer(canvas.renderer);
   SDL_DestroyWindow(window);
-  SDL_Quit();  // its connections close here: a late answer is read by now
-  XSetErrorHandler(g_earlier_x_error_handler);
+  close_display();
   return WindowOutcome::kShown;
 }
 

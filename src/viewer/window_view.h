@@ -1,15 +1,22 @@
 // Showing a picture in a desktop window (SDL2).
 #pragma once
+#include <functional>
 #include <string>
 
 #include "viewer/picture.h"
 
 namespace viewer {
 
-enum class WindowOutcome : uint8_t { kNoDisplay, kShown };
+enum class WindowOutcome : uint8_t { kNoDisplay, kShown, kNotLoaded };
 
-// Opens a window when a display can be opened and shows the picture until a
-// key is pressed, a mouse button clicked or the window closed.
-WindowOutcome show_in_window(const Picture& picture, const std::string& title);
+// When a display can be opened: decodes the picture file at the size it is
+// shown (a photograph no larger than the screen needs) while its window
+// opens, and shows it, fitted to the window, until a key is pressed, a mouse
+// button clicked or the window closed. F11 and Alt+Enter switch fullscreen on
+// and off. `on_loaded` is told how the load went once it is over: before
+// anything is shown when nothing could be decoded (kNotLoaded), else while the
+// picture is shown. kNoDisplay: nothing was shown, the file is not loaded.
+WindowOutcome show_file_in_window(const std::string& path, const std::string& title,
+                                  const std::function<void(const LoadResult&)>& on_loaded);
 
 }  // namespace viewer
