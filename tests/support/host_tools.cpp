@@ -163,7 +163,7 @@ Installation::~Installation() {
   if (!top.empty()) fs::remove_all(top, ignored);
 }
 
-XServer::XServer() {
+XServer::XServer(const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) return;
   pid = fork();
@@ -174,7 +174,7 @@ XServer::XServer() {
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
            static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -70,11 +70,12 @@ struct Installation {
 
 // ---- Servers of our own ----------------------------------------------------------
 
-// An X server (Xvfb) on a display number it picks itself, ended by the destructor.
+// An X server (Xvfb) on a display number it picks itself, with one screen of
+// `screen` (WIDTHxHEIGHTxDEPTH), ended by the destructor.
 struct XServer {
   pid_t pid = -1;
   std::string display;  // ":N"; empty when it did not start
-  XServer();
+  explicit XServer(const std::string& screen = "1280x1024x24");
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

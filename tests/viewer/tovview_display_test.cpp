@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -238,6 +240,10 @@ TEST(TovviewDisplay, TerminalCaptionCannotSetTheTitle) {
   shell(tmux + "kill-server");
 }
 
+struct WindowPlace {
+  int x = -1, y = -1, width = 0, height = 0;
+};
+
 // tovview's window on a display of its own, found once the picture stands in
 // it (a screenshot shows its first band), so that keys sent then reach it.
 struct ViewerWindow {
@@ -245,7 +251,7 @@ struct ViewerWindow {
   pid_t pid = -1;
   std::string window;  // its X id
 
-  explicit ViewerWindow(const std::string& picture) {
+  explicit ViewerWindow(const std::string& picture, const std::string& screen = "1280x1024x24") : x(screen) {
     if (x.display.empty()) return;
     // Display drivers that SDL loads at run time keep memory to the end.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -263,16 +269,51 @@ struct ViewerWindow {
   std::string on_display(const std::string& command) const {
     return shell("DISPLAY=" + x.display + " " + command + " 2>/dev/null");
   }
+  // What the screen shows now.
+  tov_test::Image screenshot() const {
+    const std::string shot = "/tmp/tovview-shot-" + std::to_string(::getpid()) + x.display.substr(1) + ".png";
+    on_display("import -window root " + shot);
+    tov_test::Image image = tov_test::read_png(shot);
+    std::remove(shot.c_str());
+    return image;
+  }
   // How many pixels of the screen show the picture's first band (palette
   // entry 0: pure blue).
   int blue_pixels() const {
-    const std::string shot = "/tmp/tovview-shot-" + std::to_string(::getpid()) + x.display.substr(1) + ".png";
-    on_display("import -window root " + shot);
-    const tov_test::Image image = tov_test::read_png(shot);
-    std::remove(shot.c_str());
+    const tov_test::Image image = screenshot();
     int blue = 0;
     for (uint32_t pixel : image.pixels) blue += pixel == 0x0000FF ? 1 : 0;
     return image.loaded ? blue : -1;
+  }
+  // Where the window stands and how large it is.
+  WindowPlace place() const {
+    static constexpr std::pair<const char*, int WindowPlace::*> kFields[] = {
+        {"X", &WindowPlace::x},
+        {"Y", &WindowPlace::y},
+        {"WIDTH", &WindowPlace::width},
+        {"HEIGHT", &WindowPlace::height}};
+    WindowPlace where;
+    std::istringstream lines(on_display("xdotool getwindowgeometry --shell " + window));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t equals = line.find('=');
+      for (const auto& [name, field] : kFields) {
+        if (line.compare(0, equals, name) == 0) where.*field = std::atoi(line.c_str() + equals + 1);
+      }
+    }
+    return where;
+  }
+  // Waits for the window to show, then for `shown` to hold, then gives it the keyboard.
+  bool ready(const std::function<bool()>& shown) {
+    if (pid <= 0) return false;
+    if (!poll_until([&] {
+          window = on_display("xdotool search --onlyvisible --name tovview | head -1");
+          while (!window.empty() && window.back() == '\n') window.pop_back();
+          return !window.empty();
+        }))
+      return false;
+    if (!poll_until(shown)) return false;
+    on_display("xdotool windowfocus --sync " + window);
+    return true;
   }
   // Waits for the window and its picture, then gives it the keyboard.
   bool ready() {
@@ -296,8 +337,8 @@ TEST(TovviewDisplay, WindowShowsThePictureUntilAKey) {
   tov_test::TempDir dir;
   ViewerWindow viewer(write_picture(dir.path));
   ASSERT_TRUE(viewer.ready());
-  // 160 x 100 enlarged by the largest whole number that fits 90% of 1280 x 1024.
-  EXPECT_NE(viewer.on_display("xdotool getwindowgeometry " + viewer.window).find("Geometry: 1120x700"),
+  // 160 x 100 enlarged by the largest whole number that fits 1280 x 1024.
+  EXPECT_NE(viewer.on_display("xdotool getwindowgeometry " + viewer.window).find("Geometry: 1280x800"),
             std::string::npos);
   viewer.on_display("xdotool key space");
   EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0);
@@ -426,6 +467,227 @@ TEST(TovviewDisplay, WindowOpenedFromTovByAHeldReturnStaysUntilAFreshPress) {
     EXPECT_TRUE(poll_until([&] { return !process_alive(viewer); })) << "a fresh RETURN did not end tovview";
   }
   // Back in tov, which goes on taking keys.
+  on_display("xdotool windowfocus --sync " + tov_window);
+  on_display("xdotool key Escape");
+  EXPECT_EQ(tov_tools::wait_for_exit(tov, kGuardMs), 1);
+  end_tov.pid = -1;
+}
+
+// ---- Photographs in the window --------------------------------------------------
+
+struct ScreenSize {
+  int width = 0, height = 0;
+  std::string xvfb() const { return std::to_string(width) + "x" + std::to_string(height) + "x24"; }
+};
+
+// A camera-sized JPEG that looks like a photograph (smooth shapes with grain),
+// made by ImageMagick; `orientation` names an Exif tag written by exiftool.
+std::string make_photograph(const std::string& dir, int width, int height, int orientation = 0) {
+  const std::string path = dir + "/photo-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
+                           std::to_string(orientation) + ".jpg";
+  shell("convert -size " + std::to_string(width / 8) + "x" + std::to_string(height / 8) +
+        " -seed 11 plasma:fractal -resize " + std::to_string(width) + "x" + std::to_string(height) +
+        "! -attenuate 0.4 +noise Gaussian -quality 90 " + path);
+  if (orientation != 0)
+    shell("exiftool -q -overwrite_original -Orientation#=" + std::to_string(orientation) + " " + path);
+  return path;
+}
+
+// The photograph as it should look at width x height: upright, reduced by
+// averaging the area each pixel covers (ImageMagick's box filter).
+tov_test::Image reference(const std::string& photograph, int width, int height, const std::string& dir) {
+  const std::string path = dir + "/reference.png";
+  shell("convert " + photograph + " -auto-orient -filter Box -resize " + std::to_string(width) + "x" +
+        std::to_string(height) + "! -depth 8 " + path);
+  return tov_test::read_png(path);
+}
+
+// The mean difference of a sample between the part of `shot` at (x, y) and
+// `want`; large when they do not lie on each other.
+double mean_difference(const tov_test::Image& shot, int x, int y, const tov_test::Image& want) {
+  if (!shot.loaded || !want.loaded || x < 0 || y < 0 || x + want.width > shot.width ||
+      y + want.height > shot.height)
+    return 1e9;
+  uint64_t sum = 0;
+  for (int row = 0; row < want.height; ++row) {
+    for (int column = 0; column < want.width; ++column) {
+      const uint32_t a = shot.at(x + column, y + row), b = want.at(column, row);
+      for (int shift : {0, 8, 16}) sum += uint64_t(std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
+    }
+  }
+  return double(sum) / (double(want.width) * want.height * 3);
+}
+
+// Pixels of the screen outside the rectangle that are not black.
+int lit_outside(const tov_test::Image& shot, int x, int y, int width, int height) {
+  int lit = 0;
+  for (int row = 0; row < shot.height; ++row) {
+    for (int column = 0; column < shot.width; ++column) {
+      const bool inside = column >= x && column < x + width && row >= y && row < y + height;
+      lit += !inside && shot.at(column, row) != 0 ? 1 : 0;
+    }
+  }
+  return lit;
+}
+
+// Within JPEG's and the two reductions' differences, far below what a
+// crop, a stretch, a turn or a shift gives on these pictures.
+constexpr double kSamePicture = 4.0;
+
+bool have_window_tools() {
+  return have("Xvfb") && have("xdotool") && have("import") && have("convert") && have("exiftool");
+}
+
+// Camera-sized photographs: the window is as large as the screen allows with
+// the picture's proportions (a picture that fits is shown pixel for pixel),
+// centred on the screen, and shows the whole picture; a key ends the viewer.
+// A phone's portrait is stored sideways with an orientation tag.
+TEST(TovviewDisplay, WindowShowsAPhotographWholeCentredAndWithinTheScreen) {
+  if (!have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or exiftool is not installed";
+  struct Case {
+    ScreenSize screen;
+    int width, height, orientation;
+    int want_w, want_h;  // the window
+  };
+  const Case cases[] = {
+      {{1280, 1024}, 1200, 1000, 0, 1200, 1000}, {{1280, 1024}, 4000, 3000, 0, 1280, 960},
+      {{1280, 1024}, 2000, 3000, 0, 683, 1024},  {{1920, 1080}, 1200, 1000, 0, 1200, 1000},
+      {{1920, 1080}, 4000, 3000, 0, 1440, 1080}, {{1920, 1080}, 2000, 3000, 0, 720, 1080},
+      {{1920, 1080}, 3000, 2000, 6, 720, 1080},  // stored sideways, to be turned right
+  };
+  tov_test::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " tagged " +
+                 std::to_string(c.orientation) + " on " + c.screen.xvfb());
+    const std::string photograph = make_photograph(dir.path, c.width, c.height, c.orientation);
+    const tov_test::Image want = reference(photograph, c.want_w, c.want_h, dir.path);
+    ASSERT_TRUE(want.loaded) << want.error;
+    ViewerWindow viewer(photograph, c.screen.xvfb());
+    double difference = 0;
+    WindowPlace place;
+    const bool shown = viewer.ready([&] {
+      place = viewer.place();
+      difference = mean_difference(viewer.screenshot(), place.x, place.y, want);
+      return difference <= kSamePicture;
+    });
+    EXPECT_TRUE(shown) << "window " << place.width << "x" << place.height << "+" << place.x << "+" << place.y
+                       << ", difference " << difference << (viewer.running() ? "" : ", the viewer ended");
+    EXPECT_EQ(place.width, c.want_w);
+    EXPECT_EQ(place.height, c.want_h);
+    EXPECT_NEAR(place.x, (c.screen.width - c.want_w) / 2, 1);
+    EXPECT_NEAR(place.y, (c.screen.height - c.want_h) / 2, 1);
+    viewer.on_display("xdotool key space");
+    EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0);
+    viewer.pid = -1;
+  }
+}
+
+// F11 lays the window over the whole screen with the whole picture fitted,
+// black around it, and takes it back to where it was; Alt+Enter does the
+// same. Neither ends the viewer; another key then does.
+TEST(TovviewDisplay, F11AndAltEnterFillTheScreenAndGoBack) {
+  if (!have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or exiftool is not installed";
+  const ScreenSize screen{1920, 1080};
+  tov_test::TempDir dir;
+  const std::string photograph = make_photograph(dir.path, 4000, 3000);
+  const tov_test::Image full = reference(photograph, 1440, 1080, dir.path);
+  const tov_test::Image small = reference(photograph, 640, 480, dir.path);
+  ViewerWindow viewer(photograph, screen.xvfb());
+  ASSERT_TRUE(viewer.ready([&] { return viewer.place().width == 1440; }));
+  // Made smaller first, so that filling the screen and going back both show.
+  viewer.on_display("xdotool windowsize " + viewer.window + " 640 480 windowmove " + viewer.window +
+                    " 100 50");
+  ASSERT_TRUE(
+      poll_until([&] { return mean_difference(viewer.screenshot(), 100, 50, small) <= kSamePicture; }));
+
+  for (const char* keys : {"F11", "alt+Return"}) {
+    SCOPED_TRACE(keys);
+    viewer.on_display(std::string("xdotool key ") + keys);
+    tov_test::Image shot;
+    EXPECT_TRUE(poll_until([&] {
+      const WindowPlace place = viewer.place();
+      shot = viewer.screenshot();
+      return place.x == 0 && place.y == 0 && place.width == screen.width && place.height == screen.height &&
+             mean_difference(shot, 240, 0, full) <= kSamePicture;
+    })) << "difference "
+        << mean_difference(shot, 240, 0, full);
+    EXPECT_EQ(lit_outside(shot, 240, 0, 1440, 1080), 0);
+    EXPECT_TRUE(viewer.running());
+    viewer.on_display(std::string("xdotool key ") + keys);
+    EXPECT_TRUE(poll_until([&] {
+      const WindowPlace place = viewer.place();
+      return place.x == 100 && place.y == 50 && place.width == 640 && place.height == 480 &&
+             mean_difference(viewer.screenshot(), 100, 50, small) <= kSamePicture;
+    }));
+    EXPECT_TRUE(viewer.running());
+  }
+  viewer.on_display("xdotool key F11");
+  EXPECT_TRUE(poll_until([&] { return viewer.place().width == screen.width; }));
+  viewer.on_display("xdotool key q");  // ends it, fullscreen or not
+  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0);
+  viewer.pid = -1;
+}
+
+// From tov's window, RETURN on a camera-sized JPEG shows it in tovview's
+// window, and a key goes back to tov.
+TEST(TovviewDisplay, ReturnInTovsWindowShowsACameraSizedPhotograph) {
+  if (!have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or exiftool is not installed";
+  tov_tools::XServer x;
+  ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+  const auto on_display = [&](const std::string& command) {
+    std::string out = shell("DISPLAY=" + x.display + " " + command + " 2>/dev/null");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  tov_tools::Installation install(tov_test::tov_binary(), {});
+  ASSERT_TRUE(install.ready) << install.error;
+  std::error_code failed;
+  std::filesystem::copy_file(tov_test::test_binary("tovview"), install.top + "/prog/tovview",
+                             std::filesystem::copy_options::overwrite_existing, failed);
+  ASSERT_FALSE(failed) << failed.message();
+  const std::string pictures = install.top + "/pics";
+  std::filesystem::create_directories(pictures, failed);
+  tov_test::TempDir dir;
+  std::filesystem::copy_file(make_photograph(dir.path, 4000, 3000), pictures + "/CAMERA.JPG", failed);
+  ASSERT_FALSE(failed) << failed.message();
+  const tov_test::Image want = reference(pictures + "/CAMERA.JPG", 1280, 960, dir.path);
+
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
+  const pid_t tov = tov_tools::spawn(
+      {"env", "ASAN_OPTIONS=" + options, install.program, "--frontend=window", "--drive", "A=" + pictures},
+      pictures, x.display);
+  ASSERT_GT(tov, 0);
+  struct EndTov {
+    pid_t pid;  // -1 once waited for
+    ~EndTov() {
+      if (pid > 0 && tov_tools::wait_for_exit(pid, 0) < 0) {
+        ::kill(pid, SIGKILL);
+        tov_tools::wait_for_exit(pid);
+      }
+    }
+  } end_tov{tov};
+  const std::string tov_window = on_display("xdotool search --sync --onlyvisible --name '^tov$'");
+  ASSERT_FALSE(tov_window.empty()) << "no window of tov's";
+  on_display("xdotool windowfocus --sync " + tov_window);
+  on_display("xdotool key Return");  // CAMERA.JPG, the listing's first entry
+  std::string viewer_window;
+  ASSERT_TRUE(poll_until([&] {
+    viewer_window = on_display("xdotool search --onlyvisible --name tovview | head -1");
+    return !viewer_window.empty();
+  })) << "tovview's window did not appear";
+  const std::string shot = dir.path + "/shot.png";
+  double difference = 0;
+  EXPECT_TRUE(poll_until([&] {
+    on_display("import -window root " + shot);
+    difference = mean_difference(tov_test::read_png(shot), 0, 32, want);
+    return difference <= kSamePicture;
+  })) << "difference "
+      << difference;
+  on_display("xdotool windowfocus --sync " + viewer_window);
+  on_display("xdotool key space");
+  EXPECT_TRUE(poll_until([&] { return on_display("xdotool search --onlyvisible --name tovview").empty(); }));
   on_display("xdotool windowfocus --sync " + tov_window);
   on_display("xdotool key Escape");
   EXPECT_EQ(tov_tools::wait_for_exit(tov, kGuardMs), 1);
