@@ -1,12 +1,20 @@
-// tovview's cost: the time of `--to-png` on a camera-sized JPEG beside djpeg
-// (to a PPM) and ImageMagick's convert (to a PNG) on the same file, in one run;
-// and the peak memory of tovview on pictures of several sizes and on hostile
-// files (a large junk file named .JPG, a small JPEG declaring a huge size).
+// tovview's cost: the time from exec to a camera-sized JPEG standing on the
+// screen (an X server of the bench's own, 1280 x 1024) beside feh and nsxiv
+// where they are installed; the time of `--to-png` on the same file beside
+// djpeg (to a PPM) and ImageMagick's convert (to a PNG); and the peak memory
+// of `--to-png` on pictures of several sizes, wide ones and one turned by its
+// orientation tag among them, and on hostile files (a large junk file named
+// .JPG, a small JPEG declaring a huge size).
 //
 //   viewer_bench [--width W] [--height H] [--runs R] [--tovview PATH]
 //
-// Times are medians of R runs of each program, wall clock from fork to exit.
+// Times are medians of R runs of each program: for --to-png wall clock from
+// fork to exit, on screen from fork until the root window's pixels show the
+// picture's middle (read back with XGetImage as fast as the server answers).
 // Peak memory is the child's maximum resident set (wait4).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_tools.h"
 #include "viewer/jpeg_codec.h"
 
 namespace {
@@ -109,6 +118,120 @@ double median_seconds(const std::vector<std::string>& argv, int runs, int want_s
   return times[times.size() / 2];
 }
 
+// The JPEG with an Exif segment naming `orientation`, right after its start.
+std::vector<uint8_t> with_orientation(const std::vector<uint8_t>& jpeg, uint8_t orientation) {
+  const uint8_t segment[] = {0xFF, 0xE1, 0x00, 0x22, 'E',         'x', 'i', 'f', 0,    0,    'I', 'I',
+                             42,   0,    8,    0,    0,           0,   1,   0,   0x12, 0x01, 3,   0,
+                             1,    0,    0,    0,    orientation, 0,   0,   0,   0,    0,    0,   0};
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), segment, segment + sizeof segment);
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The picture's middle third is this colour, which nothing else on the
+// screen has: seen there in quantity, the picture is shown.
+constexpr uint8_t kMark[3] = {250, 20, 230};
+
+viewer::Picture marked_photograph(int width, int height) {
+  viewer::Picture picture = photograph(width, height);
+  for (int y = height / 3; y < height * 2 / 3; ++y) {
+    for (int x = width / 3; x < width * 2 / 3; ++x) {
+      uint8_t* pixel = picture.rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
+      for (int c = 0; c < 3; ++c) pixel[c] = kMark[c];
+    }
+  }
+  return picture;
+}
+
+// Pixels of the screen in the mark's colour, every second one in each direction.
+long marked_pixels(Display* display) {
+  const Window root = DefaultRootWindow(display);
+  XWindowAttributes attributes;
+  XGetWindowAttributes(display, root, &attributes);
+  XImage* image = XGetImage(display, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  long marked = 0;
+  for (int y = 0; y < image->height; y += 2) {
+    for (int x = 0; x < image->width; x += 2) {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      const int r = int(pixel >> 16 & 0xFF), g = int(pixel >> 8 & 0xFF), b = int(pixel & 0xFF);
+      marked += std::abs(r - kMark[0]) < 24 && std::abs(g - kMark[1]) < 24 && std::abs(b - kMark[2]) < 24;
+    }
+  }
+  XDestroyImage(image);
+  return marked;
+}
+
+// Seconds from starting `argv` on `display` until the mark covers at least
+// `enough` of the sampled pixels (-1 when it never does); the viewer is then ended.
+double seconds_to_picture(const std::vector<std::string>& argv, const std::string& display_name,
+                          long enough) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) fail("cannot open the display " + display_name);
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = tov_tools::spawn(argv, "", display_name);
+  if (pid < 0) fail("cannot start " + argv[0]);
+  double seconds = -1;
+  while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    if (marked_pixels(display) >= enough) {
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      break;
+    }
+    if (tov_tools::wait_for_exit(pid, 0) >= 0) break;  // ended without showing it
+  }
+  kill(pid, SIGTERM);
+  tov_tools::wait_for_exit(pid);
+  // The next run starts on an empty screen.
+  while (marked_pixels(display) > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+  }
+  XCloseDisplay(display);
+  return seconds;
+}
+
+void time_to_picture(const std::string& tovview, const std::string& jpeg, int width, int height, int runs) {
+  tov_tools::XServer x;
+  if (x.display.empty()) {
+    std::printf("time to the picture on screen: no X server (Xvfb is not installed)\n\n");
+    return;
+  }
+  // A tenth of the mark at the size the smallest window of them shows it
+  // (800 x 600, nsxiv's own), on every fourth pixel.
+  const long enough = 800L * 600 / 9 / 4 / 10;
+  struct Viewer {
+    const char* name;
+    std::vector<std::string> argv;
+  };
+  const std::vector<Viewer> viewers = {
+      {"tovview", {tovview, jpeg}},
+      {"feh", {"feh", "--scale-down", jpeg}},  // as large as fits, as the others
+      {"nsxiv", {"nsxiv", jpeg}},
+  };
+  std::printf("time to the picture on screen, %d x %d JPEG on a 1280 x 1024 screen, median of %d runs:\n",
+              width, height, runs);
+  for (const Viewer& viewer : viewers) {
+    if (!have(viewer.argv[0])) {
+      std::printf("  %-8s not installed\n", viewer.name);
+      continue;
+    }
+    std::vector<double> times;
+    for (int r = 0; r < runs; ++r) times.push_back(seconds_to_picture(viewer.argv, x.display, enough));
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+    if (median < 0)
+      std::printf("  %-8s never showed the picture\n", viewer.name);
+    else
+      std::printf("  %-8s %7.0f ms   (fastest %.0f ms)\n", viewer.name, median * 1000, times.front() * 1000);
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +257,9 @@ int main(int argc, char** argv) {
   fs::create_directories(work);
   const std::string jpeg = (work / "PHOTO.JPG").string();
   write_jpeg(jpeg, photograph(width, height));
+  const std::string marked = (work / "MARKED.JPG").string();
+  write_jpeg(marked, marked_photograph(width, height));
+  time_to_picture(tovview, marked, width, height, runs);
 
   std::printf("--to-png on a %d x %d JPEG (%ju bytes), median of %d runs:\n", width, height,
               std::uintmax_t(fs::file_size(jpeg)), runs);
@@ -167,6 +293,22 @@ int main(int argc, char** argv) {
     write_jpeg(path, photograph(side, side * 3 / 4));
     cases.push_back({std::to_string(side) + " x " + std::to_string(side * 3 / 4) + " JPEG", path, 0,
                      double(side) * (side * 3 / 4) * 3 / (1024.0 * 1024.0)});
+  }
+  // Panoramas: the PNG writer's share must not grow with the width.
+  for (const auto& [w, h] : {std::pair{16000, 4000}, std::pair{65500, 1000}}) {
+    const std::string path = (work / ("WIDE" + std::to_string(w) + ".JPG")).string();
+    std::vector<uint8_t> wide;
+    if (!viewer::encode_jpeg(photograph(w, h), 90, viewer::ChromaSubsampling::k420, &wide))
+      fail("cannot encode a JPEG");
+    write_bytes(path, wide);
+    const double decoded_mib = double(w) * h * 3 / (1024.0 * 1024.0);
+    cases.push_back({std::to_string(w) + " x " + std::to_string(h) + " JPEG", path, 0, decoded_mib});
+    if (w == 16000) {
+      // Turned a quarter: the whole picture is needed before the first row.
+      const std::string turned = (work / "TURNED.JPG").string();
+      write_bytes(turned, with_orientation(wide, 6));
+      cases.push_back({"the same, tagged to turn", turned, 0, decoded_mib});
+    }
   }
   const std::string junk = (work / "JUNK.JPG").string();
   std::ofstream(junk) << "junk";

@@ -33,6 +33,7 @@ constexpr char kHelpText[] =
     "\n"
     "The picture is shown in a window where a display can be opened, else on the terminal.\n"
     "Any key or mouse button ends the display; a key still held when it opened does not.\n"
+    "In the window F11 or Alt+Enter switches fullscreen on and off.\n"
     "Exit status: 0 shown or written (a damaged picture too, with one line on standard error);\n"
     "1 without arguments; 2 for a file that cannot be read or decoded, or for wrong options.\n";
 

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "photographs.h"
 #include "support/headless_run.h"
 #include "support/host_tools.h"
 #include "viewer/mag_writer.h"
@@ -475,23 +476,13 @@ TEST(TovviewDisplay, WindowOpenedFromTovByAHeldReturnStaysUntilAFreshPress) {
 
 // ---- Photographs in the window --------------------------------------------------
 
+using tov_test::make_photograph;
+using tov_test::mean_difference;
+
 struct ScreenSize {
   int width = 0, height = 0;
   std::string xvfb() const { return std::to_string(width) + "x" + std::to_string(height) + "x24"; }
 };
-
-// A camera-sized JPEG that looks like a photograph (smooth shapes with grain),
-// made by ImageMagick; `orientation` names an Exif tag written by exiftool.
-std::string make_photograph(const std::string& dir, int width, int height, int orientation = 0) {
-  const std::string path = dir + "/photo-" + std::to_string(width) + "x" + std::to_string(height) + "-" +
-                           std::to_string(orientation) + ".jpg";
-  shell("convert -size " + std::to_string(width / 8) + "x" + std::to_string(height / 8) +
-        " -seed 11 plasma:fractal -resize " + std::to_string(width) + "x" + std::to_string(height) +
-        "! -attenuate 0.4 +noise Gaussian -quality 90 " + path);
-  if (orientation != 0)
-    shell("exiftool -q -overwrite_original -Orientation#=" + std::to_string(orientation) + " " + path);
-  return path;
-}
 
 // The photograph as it should look at width x height: upright, reduced by
 // averaging the area each pixel covers (ImageMagick's box filter).
@@ -500,22 +491,6 @@ tov_test::Image reference(const std::string& photograph, int width, int height, 
   shell("convert " + photograph + " -auto-orient -filter Box -resize " + std::to_string(width) + "x" +
         std::to_string(height) + "! -depth 8 " + path);
   return tov_test::read_png(path);
-}
-
-// The mean difference of a sample between the part of `shot` at (x, y) and
-// `want`; large when they do not lie on each other.
-double mean_difference(const tov_test::Image& shot, int x, int y, const tov_test::Image& want) {
-  if (!shot.loaded || !want.loaded || x < 0 || y < 0 || x + want.width > shot.width ||
-      y + want.height > shot.height)
-    return 1e9;
-  uint64_t sum = 0;
-  for (int row = 0; row < want.height; ++row) {
-    for (int column = 0; column < want.width; ++column) {
-      const uint32_t a = shot.at(x + column, y + row), b = want.at(column, row);
-      for (int shift : {0, 8, 16}) sum += uint64_t(std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)));
-    }
-  }
-  return double(sum) / (double(want.width) * want.height * 3);
 }
 
 // Pixels of the screen outside the rectangle that are not black.
