@@ -123,9 +123,12 @@ std::vector<uint8_t> with_orientation(const std::vector<uint8_t>& jpeg, uint8_t 
   const uint8_t segment[] = {0xFF, 0xE1, 0x00, 0x22, 'E',         'x', 'i', 'f', 0,    0,    'I', 'I',
                              42,   0,    8,    0,    0,           0,   1,   0,   0x12, 0x01, 3,   0,
                              1,    0,    0,    0,    orientation, 0,   0,   0,   0,    0,    0,   0};
-  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
-  out.insert(out.end(), segment, segment + sizeof segment);
-  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  std::vector<uint8_t> out;
+  out.reserve(jpeg.size() + sizeof segment);
+  out.push_back(jpeg[0]);  // the start of image
+  out.push_back(jpeg[1]);
+  for (uint8_t byte : segment) out.push_back(byte);
+  for (size_t i = 2; i < jpeg.size(); ++i) out.push_back(jpeg[i]);
   return out;
 }
 
