@@ -6,7 +6,7 @@
 // orientation tag among them, and on hostile files (a large junk file named
 // .JPG, a small JPEG declaring a huge size).
 //
-//   viewer_bench [--width W] [--height H] [--runs R] [--tovview PATH]
+//   viewer_bench [--width W] [--height H] [--runs R] [--tovview PATH] [--screen-only 1]
 //
 // Times are medians of R runs of each program: for --to-png wall clock from
 // fork to exit, on screen from fork until the root window's pixels show the
@@ -239,6 +239,7 @@ void time_to_picture(const std::string& tovview, const std::string& jpeg, int wi
 
 int main(int argc, char** argv) {
   int width = 4000, height = 3000, runs = 5;
+  bool screen_only = false;
   std::string tovview;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -250,6 +251,8 @@ int main(int argc, char** argv) {
       runs = std::atoi(argv[i + 1]);
     else if (option == "--tovview")
       tovview = argv[i + 1];
+    else if (option == "--screen-only")
+      screen_only = std::atoi(argv[i + 1]) != 0;
     else
       fail("unknown option " + option);
   }
@@ -263,6 +266,10 @@ int main(int argc, char** argv) {
   const std::string marked = (work / "MARKED.JPG").string();
   write_jpeg(marked, marked_photograph(width, height));
   time_to_picture(tovview, marked, width, height, runs);
+  if (screen_only) {
+    fs::remove_all(work);
+    return 0;
+  }
 
   std::printf("--to-png on a %d x %d JPEG (%ju bytes), median of %d runs:\n", width, height,
               std::uintmax_t(fs::file_size(jpeg)), runs);

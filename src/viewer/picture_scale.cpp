@@ -8,9 +8,13 @@ namespace viewer {
 namespace {
 
 // Which source pixels one output pixel covers along a side, and how much of
-// each. In units of 1/to of a source pixel an output pixel spans `from`
-// units and a source pixel `to`, so every weight is a whole number and each
-// output pixel's weights add up to `from`.
+// each, in fixed point: an output pixel's weights add up to kOne. In units of
+// 1/to of a source pixel an output pixel spans `from` units and a source
+// pixel `to`; the overlaps are scaled to kOne, the rounding error given to
+// the largest so that the sum stays exact.
+constexpr int kWeightBits = 12;
+constexpr uint32_t kOne = 1u << kWeightBits;
+
 struct Span {
   int first = 0;
   int count = 0;
@@ -30,17 +34,23 @@ Coverage coverage(int from, int to) {
     Span& span = cover.spans[size_t(i)];
     span.first = int(begin / to);
     span.weights_at = cover.weights.size();
+    uint32_t sum = 0;
+    size_t largest = cover.weights.size();
     for (int64_t j = span.first; j * to < end; ++j) {
       const int64_t overlap = std::min(end, (j + 1) * to) - std::max(begin, j * to);
-      cover.weights.push_back(uint32_t(overlap));
+      const uint32_t weight = uint32_t((overlap * kOne + from / 2) / from);
+      if (cover.weights.size() == span.weights_at || weight > cover.weights[largest])
+        largest = cover.weights.size();
+      cover.weights.push_back(weight);
+      sum += weight;
       ++span.count;
     }
+    cover.weights[largest] += kOne - sum;  // wraps to a subtraction when the rounding went up
   }
   return cover;
 }
 
-// One source row reduced across: each output sample times `from_w` (the sum
-// of its weights).
+// One source row reduced across: each output sample times kOne.
 void reduce_row(const uint8_t* row, const Coverage& across, uint32_t* out) {
   for (const Span& span : across.spans) {
     uint32_t sum[3] = {0, 0, 0};
@@ -84,21 +94,34 @@ Picture reduce_to(const Picture& picture, int width_px, int height_px) {
   out.rgb.resize(size_t(width_px) * size_t(height_px) * 3);
   const Coverage across = coverage(picture.width_px, width_px);
   const Coverage down = coverage(picture.height_px, height_px);
-  const uint64_t total = uint64_t(picture.width_px) * uint64_t(picture.height_px);
   const size_t samples = size_t(width_px) * 3;
-  std::vector<uint32_t> row(samples);
-  std::vector<uint64_t> sum(samples);
+  // A source row on the border of two output rows is reduced across once.
+  std::vector<uint32_t> row(samples), shared(samples);
+  int shared_y = -1;
+  // Both passes scaled by kOne: at most 255 << 24, which fits.
+  std::vector<uint32_t> sum(samples);
   for (int oy = 0; oy < height_px; ++oy) {
     const Span& span = down.spans[size_t(oy)];
     std::fill(sum.begin(), sum.end(), 0);
     for (int k = 0; k < span.count; ++k) {
       const int y = span.first + k;
-      reduce_row(picture.rgb.data() + size_t(y) * size_t(picture.width_px) * 3, across, row.data());
-      const uint64_t weight = down.weights[span.weights_at + size_t(k)];
-      for (size_t i = 0; i < samples; ++i) sum[i] += weight * row[i];
+      const uint32_t* across_row = row.data();
+      if (y == shared_y) {
+        across_row = shared.data();
+      } else {
+        reduce_row(picture.rgb.data() + size_t(y) * size_t(picture.width_px) * 3, across, row.data());
+        if (k + 1 == span.count) {
+          row.swap(shared);
+          shared_y = y;
+          across_row = shared.data();
+        }
+      }
+      const uint32_t weight = down.weights[span.weights_at + size_t(k)];
+      for (size_t i = 0; i < samples; ++i) sum[i] += weight * across_row[i];
     }
     uint8_t* to = out.rgb.data() + size_t(oy) * samples;
-    for (size_t i = 0; i < samples; ++i) to[i] = uint8_t((sum[i] + total / 2) / total);
+    for (size_t i = 0; i < samples; ++i)
+      to[i] = uint8_t((sum[i] + (1u << (2 * kWeightBits - 1))) >> (2 * kWeightBits));
   }
   return out;
 }

@@ -118,7 +118,8 @@ struct Canvas {
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   PixelSize texture_size;
-  const Picture* picture = nullptr;  // null until decoded
+  const Picture* picture = nullptr;   // null until decoded
+  const Picture* prepared = nullptr;  // the picture already reduced to one size, when it was
 };
 
 void draw(Canvas* canvas) {
@@ -139,8 +140,12 @@ void draw(Canvas* canvas) {
       canvas->texture_size = wanted;
       if (canvas->texture != nullptr) {
         SDL_SetTextureScaleMode(canvas->texture, SDL_ScaleModeNearest);
-        const Picture smaller = reduced ? reduce_to(*picture, wanted.width_px, wanted.height_px) : Picture{};
-        const Picture& source = reduced ? smaller : *picture;
+        const Picture* prepared = canvas->prepared;
+        const bool ready = reduced && prepared != nullptr && prepared->width_px == wanted.width_px &&
+                           prepared->height_px == wanted.height_px;
+        const Picture smaller =
+            reduced && !ready ? reduce_to(*picture, wanted.width_px, wanted.height_px) : Picture{};
+        const Picture& source = !reduced ? *picture : ready ? *prepared : smaller;
         SDL_UpdateTexture(canvas->texture, nullptr, source.rgb.data(), source.width_px * 3);
       }
     }
@@ -153,19 +158,68 @@ void draw(Canvas* canvas) {
   SDL_RenderPresent(canvas->renderer);
 }
 
-// The decode, in a thread of its own while the window opens; it tells the
-// event loop with an event of ours when it is over.
+// The decode, in a thread of its own while the window opens. It tells the
+// event loop with an event of ours when it is over; the loop may be set up
+// after the decode has begun, or even ended, so whichever comes second sends it.
 struct Decode {
   Picture picture;
+  Picture prepared;  // reduced to the picture's shown size on the whole screen
   DecodeProgress progress;
   LoadResult loaded;
   std::thread thread;
+  bool started = false;
   bool joined = false;
+  std::mutex telling;
+  Uint32 decoded_event = 0;  // 0 until the event loop is there
+  bool over = false;
 };
 
+void send_decoded(Uint32 type) {
+  SDL_Event event{};
+  event.type = type;
+  SDL_PushEvent(&event);
+}
+
+void start_decode(Decode* decode, const std::string& path, PixelSize room) {
+  decode->progress.room_width_px = room.width_px;
+  decode->progress.room_height_px = room.height_px;
+  decode->started = true;
+  decode->thread = std::thread([decode, &path, room] {
+    decode->loaded = load_picture_file(path, &decode->picture, &decode->progress);
+    // Most likely the window's or the fullscreen size: reduced here, the
+    // picture is ready to show when the window is.
+    const PixelSize likely =
+        shown_size(decode->picture.width_px, decode->picture.height_px, room.width_px, room.height_px);
+    if (decode->loaded.status == LoadStatus::kLoaded && likely.width_px < decode->picture.width_px)
+      decode->prepared = reduce_to(decode->picture, likely.width_px, likely.height_px);
+    progress_finished(&decode->progress);
+    const std::lock_guard<std::mutex> lock(decode->telling);
+    decode->over = true;
+    if (decode->decoded_event != 0) send_decoded(decode->decoded_event);
+  });
+}
+
+void tell_when_decoded(Decode* decode, Uint32 type) {
+  const std::lock_guard<std::mutex> lock(decode->telling);
+  decode->decoded_event = type;
+  if (decode->over) send_decoded(type);
+}
+
 void finish_decode(Decode* decode) {
-  if (!decode->joined) decode->thread.join();
+  if (decode->started && !decode->joined) decode->thread.join();
   decode->joined = true;
+}
+
+// The X screen's size straight from the server; 0 x 0 without X.
+PixelSize x_screen_size() {
+  const char* name = std::getenv("DISPLAY");
+  if (name == nullptr || name[0] == '\0') return {};
+  Display* display = XOpenDisplay(name);
+  if (display == nullptr) return {};
+  const int screen = DefaultScreen(display);
+  const PixelSize size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
+  XCloseDisplay(display);
+  return size;
 }
 
 bool decode_over(Decode* decode) {
@@ -235,27 +289,29 @@ void close_display() {
 
 WindowOutcome show_file_in_window(const std::string& path, const std::string& title,
                                   const std::function<void(const LoadResult&)>& on_loaded) {
-  if (!display_named() || SDL_Init(SDL_INIT_VIDEO) != 0) return WindowOutcome::kNoDisplay;
-  if (!real_display_driver()) {
+  if (!display_named()) return WindowOutcome::kNoDisplay;
+  // Decoded no larger than fullscreen needs, so that a photograph costs a
+  // fraction of its full decode. On X the screen's size is had from the server
+  // at once, so that the decode runs while SDL starts (which takes longer
+  // than the decode of a photograph at the size shown).
+  Decode decode;
+  PixelSize early_room = x_screen_size();
+  if (early_room.width_px > 0) start_decode(&decode, path, early_room);
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !real_display_driver()) {
+    if (decode.started) finish_decode(&decode);
     SDL_Quit();
     return WindowOutcome::kNoDisplay;
   }
   g_earlier_x_error_handler = XSetErrorHandler(on_x_error);
   const ScreenRooms rooms = screen_rooms();
+  if (!decode.started) {
+    start_decode(&decode, path,
+                 {std::max(rooms.whole.w, rooms.usable.w), std::max(rooms.whole.h, rooms.usable.h)});
+  }
   Uint32 decoded_event = SDL_RegisterEvents(1);
   if (decoded_event == Uint32(-1)) decoded_event = SDL_USEREVENT;
-  // Decoded no larger than fullscreen needs, so that a photograph costs a
-  // fraction of its full decode.
-  Decode decode;
-  decode.progress.room_width_px = std::max(rooms.whole.w, rooms.usable.w);
-  decode.progress.room_height_px = std::max(rooms.whole.h, rooms.usable.h);
-  decode.thread = std::thread([&decode, &path, decoded_event] {
-    decode.loaded = load_picture_file(path, &decode.picture, &decode.progress);
-    progress_finished(&decode.progress);
-    SDL_Event event{};
-    event.type = decoded_event;
-    SDL_PushEvent(&event);
-  });
+  tell_when_decoded(&decode, decoded_event);
   wait_until_sized(&decode.progress);
   bool reported = false;
   if (decode_over(&decode) && decode.loaded.status != LoadStatus::kLoaded) {
@@ -275,9 +331,22 @@ WindowOutcome show_file_in_window(const std::string& path, const std::string& ti
     return WindowOutcome::kNoDisplay;
   }
   Canvas canvas;
-  canvas.renderer = SDL_CreateRenderer(window, -1, 0);
-  if (canvas.renderer == nullptr) canvas.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  draw(&canvas);  // black at once, the picture when it is decoded
+  // One still picture, drawn again only when the window changes: the
+  // software renderer shows it as soon as the accelerated ones would and
+  // starts at once, where setting up OpenGL costs tens of milliseconds.
+  canvas.renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (canvas.renderer == nullptr) canvas.renderer = SDL_CreateRenderer(window, -1, 0);
+  const auto show_decoded = [&] {
+    finish_decode(&decode);
+    on_loaded(decode.loaded);
+    reported = true;
+    canvas.picture = &decode.picture;
+    canvas.prepared = &decode.prepared;
+  };
+  // The picture when it is decoded already (the decode began before SDL was
+  // up), else black at once and the picture when it comes.
+  if (decode_over(&decode)) show_decoded();
+  draw(&canvas);
   HeldKeys keys;
   KeysDown down{};
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
@@ -287,11 +356,10 @@ WindowOutcome show_file_in_window(const std::string& path, const std::string& ti
   bool waiting = true;
   while (waiting && SDL_WaitEvent(&event) == 1) {
     if (event.type == decoded_event) {
-      finish_decode(&decode);
-      on_loaded(decode.loaded);
-      reported = true;
-      canvas.picture = &decode.picture;
-      draw(&canvas);
+      if (!reported) {
+        show_decoded();
+        draw(&canvas);
+      }
       continue;
     }
     switch (event.type) {
