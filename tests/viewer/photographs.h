@@ -10,14 +10,19 @@
 
 namespace tov_test {
 
+enum class Scans : uint8_t { kSequential, kProgressive };
+
 // A JPEG of width x height that looks like a photograph (smooth shapes with
 // grain); `orientation` (1..8) is written as its Exif orientation tag.
-inline std::string make_photograph(const std::string& dir, int width, int height, int orientation = 0) {
+inline std::string make_photograph(const std::string& dir, int width, int height, int orientation = 0,
+                                   Scans scans = Scans::kSequential) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
-  const std::string path = dir + "/photo-" + size + "-" + std::to_string(orientation) + ".jpg";
+  const bool progressive = scans == Scans::kProgressive;
+  const std::string path = dir + "/photo-" + size + "-" + std::to_string(orientation) +
+                           (progressive ? "-progressive" : "") + ".jpg";
   tov_tools::output_of("convert -size " + std::to_string(width / 8) + "x" + std::to_string(height / 8) +
-                       " -seed 11 plasma:fractal -resize " + size +
-                       "! -attenuate 0.4 +noise Gaussian -quality 90 " + path);
+                       " -seed 11 plasma:fractal -resize " + size + "! -attenuate 0.4 +noise Gaussian " +
+                       (progressive ? "-interlace JPEG " : "") + "-quality 90 " + path);
   if (orientation != 0)
     tov_tools::output_of("exiftool -q -overwrite_original -Orientation#=" + std::to_string(orientation) +
                          " " + path);

@@ -523,18 +523,23 @@ TEST(TovviewDisplay, WindowShowsAPhotographWholeCentredAndWithinTheScreen) {
     ScreenSize screen;
     int width, height, orientation;
     int want_w, want_h;  // the window
+    tov_test::Scans scans = tov_test::Scans::kSequential;
   };
   const Case cases[] = {
-      {{1280, 1024}, 1200, 1000, 0, 1200, 1000}, {{1280, 1024}, 4000, 3000, 0, 1280, 960},
-      {{1280, 1024}, 2000, 3000, 0, 683, 1024},  {{1920, 1080}, 1200, 1000, 0, 1200, 1000},
-      {{1920, 1080}, 4000, 3000, 0, 1440, 1080}, {{1920, 1080}, 2000, 3000, 0, 720, 1080},
+      {{1280, 1024}, 1200, 1000, 0, 1200, 1000},
+      {{1280, 1024}, 4000, 3000, 0, 1280, 960},
+      {{1280, 1024}, 2000, 3000, 0, 683, 1024},
+      {{1920, 1080}, 1200, 1000, 0, 1200, 1000},
+      {{1920, 1080}, 4000, 3000, 0, 1440, 1080},
+      {{1920, 1080}, 2000, 3000, 0, 720, 1080},
       {{1920, 1080}, 3000, 2000, 6, 720, 1080},  // stored sideways, to be turned right
+      {{1280, 1024}, 2013, 2241, 0, 920, 1024, tov_test::Scans::kProgressive},
   };
   tov_test::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " tagged " +
                  std::to_string(c.orientation) + " on " + c.screen.xvfb());
-    const std::string photograph = make_photograph(dir.path, c.width, c.height, c.orientation);
+    const std::string photograph = make_photograph(dir.path, c.width, c.height, c.orientation, c.scans);
     const tov_test::Image want = reference(photograph, c.want_w, c.want_h, dir.path);
     ASSERT_TRUE(want.loaded) << want.error;
     ViewerWindow viewer(photograph, c.screen.xvfb());
