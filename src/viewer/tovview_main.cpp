@@ -179,7 +179,10 @@ int main(int argc, char** argv) {
         result.integrity == viewer::PictureIntegrity::kDamaged)
       fail(path, result.message);
   };
-  switch (viewer::show_file_in_window(path, "tovview - " + safe(path), report)) {
+  // Refused before any display is opened: a FIFO, a directory, a missing file.
+  viewer::PictureFile input;
+  if (!viewer::open_picture_file(path, &input, &loaded)) return fail(path, loaded.message);
+  switch (viewer::show_file_in_window(input, "tovview - " + safe(path), report)) {
     case viewer::WindowOutcome::kShown:
       return kExitShown;
     case viewer::WindowOutcome::kNotLoaded:
@@ -188,7 +191,7 @@ int main(int argc, char** argv) {
       break;
   }
   viewer::Picture picture;
-  loaded = viewer::load_picture_file(path, &picture);
+  loaded = viewer::load_open_picture(input, &picture);
   if (loaded.status != viewer::LoadStatus::kLoaded) return fail(path, loaded.message);
   if (loaded.integrity == viewer::PictureIntegrity::kDamaged) fail(path, loaded.message);
 

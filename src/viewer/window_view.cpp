@@ -180,12 +180,12 @@ void send_decoded(Uint32 type) {
   SDL_PushEvent(&event);
 }
 
-void start_decode(Decode* decode, const std::string& path, PixelSize room) {
+void start_decode(Decode* decode, const PictureFile& file, PixelSize room) {
   decode->progress.room_width_px = room.width_px;
   decode->progress.room_height_px = room.height_px;
   decode->started = true;
-  decode->thread = std::thread([decode, &path, room] {
-    decode->loaded = load_picture_file(path, &decode->picture, &decode->progress);
+  decode->thread = std::thread([decode, &file, room] {
+    decode->loaded = load_open_picture(file, &decode->picture, &decode->progress);
     // Most likely the window's or the fullscreen size: reduced here, the
     // picture is ready to show when the window is.
     const PixelSize likely =
@@ -287,7 +287,7 @@ void close_display() {
 
 }  // namespace
 
-WindowOutcome show_file_in_window(const std::string& path, const std::string& title,
+WindowOutcome show_file_in_window(const PictureFile& file, const std::string& title,
                                   const std::function<void(const LoadResult&)>& on_loaded) {
   if (!display_named()) return WindowOutcome::kNoDisplay;
   // Decoded no larger than fullscreen needs, so that a photograph costs a
@@ -296,7 +296,7 @@ WindowOutcome show_file_in_window(const std::string& path, const std::string& ti
   // than the decode of a photograph at the size shown).
   Decode decode;
   PixelSize early_room = x_screen_size();
-  if (early_room.width_px > 0) start_decode(&decode, path, early_room);
+  if (early_room.width_px > 0) start_decode(&decode, file, early_room);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !real_display_driver()) {
     if (decode.started) finish_decode(&decode);
@@ -306,7 +306,7 @@ WindowOutcome show_file_in_window(const std::string& path, const std::string& ti
   g_earlier_x_error_handler = XSetErrorHandler(on_x_error);
   const ScreenRooms rooms = screen_rooms();
   if (!decode.started) {
-    start_decode(&decode, path,
+    start_decode(&decode, file,
                  {std::max(rooms.whole.w, rooms.usable.w), std::max(rooms.whole.h, rooms.usable.h)});
   }
   Uint32 decoded_event = SDL_RegisterEvents(1);
