@@ -295,7 +295,7 @@ WindowOutcome show_file_in_window(const PictureFile& file, const std::string& ti
   // at once, so that the decode runs while SDL starts (which takes longer
   // than the decode of a photograph at the size shown).
   Decode decode;
-  PixelSize early_room = x_screen_size();
+  const PixelSize early_room = x_screen_size();
   if (early_room.width_px > 0) start_decode(&decode, file, early_room);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !real_display_driver()) {
