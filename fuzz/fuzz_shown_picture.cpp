@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(file);
   if (result.status != viewer::LoadStatus::kLoaded) return 0;
   if (picture.rgb.size() != size_t(picture.width_px) * size_t(picture.height_px) * 3) __builtin_trap();
-  const viewer::PixelSize shown =
-      viewer::shown_size(picture.width_px, picture.height_px, progress.room_width_px, progress.room_height_px);
+  const viewer::PixelSize shown = viewer::shown_size(picture.width_px, picture.height_px,
+                                                     progress.room_width_px, progress.room_height_px);
   if (shown.width_px > progress.room_width_px || shown.height_px > progress.room_height_px) __builtin_trap();
   if (shown.width_px < picture.width_px) {
     const viewer::Picture reduced = viewer::reduce_to(picture, shown.width_px, shown.height_px);
