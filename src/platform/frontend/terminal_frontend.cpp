@@ -62,6 +62,20 @@ std::string full_screen_leave(bool keyboard_protocol) {
   return leave + "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 }
 
+// With the keyboard protocol on, the key that ends the program (or starts a
+// loader) is still reported after the flags are popped, in the protocol's
+// form: the terminal's answer marks the end of those reports.
+terminal::LeaveSettle leave_settle(bool keyboard_protocol) {
+  return keyboard_protocol ? terminal::LeaveSettle::kUntilAnswered : terminal::LeaveSettle::kAtOnce;
+}
+
+// The terminal keeps one stack of keyboard flags for each screen. A loader
+// that pushed flags on the ordinary screen and ended without popping them
+// (it crashed) leaves them on top: they are zeroed, so that the shell after
+// the program gets plain keys again. Where nothing was left the top is the
+// terminal's own entry, already zero.
+constexpr char kZeroKeyboardFlags[] = "\x1b[=0;1u";
+
 struct TerminalFrontend {
   FrontendLoop loop;
   int in_fd = -1;  // output goes through the terminal library
@@ -108,7 +122,7 @@ void take_mode(TerminalMode mode) {
   const bool protocol = terminal_frontend().keyboard_protocol;
   if (mode == TerminalMode::kPlain) terminal::terminal_take("", kLeavePlain);
   if (mode == TerminalMode::kFullScreen)
-    terminal::terminal_take(full_screen_enter(protocol), full_screen_leave(protocol));
+    terminal::terminal_take(full_screen_enter(protocol), full_screen_leave(protocol), leave_settle(protocol));
 }
 
 // The terminal said it speaks the kitty keyboard protocol: from now on it
@@ -118,7 +132,7 @@ void switch_keyboard_protocol_on() {
   TerminalFrontend& t = terminal_frontend();
   if (t.keyboard_protocol || t.mode != TerminalMode::kFullScreen) return;
   t.keyboard_protocol = true;
-  terminal::terminal_set_sequences(full_screen_enter(true), full_screen_leave(true));
+  terminal::terminal_set_sequences(full_screen_enter(true), full_screen_leave(true), leave_settle(true));
   write_text("\x1b[>11u");
   t.strokes.reports = KeyReports::kPressesAndReleases;
 }
@@ -223,13 +237,16 @@ void write_plain_lines() {
 }
 
 // Text written before the switch and not yet out was cleared by the switch
-// itself, so the plain lines end where they stand. The keyboard protocol is
+// itself, so the plain lines end where they stand. Coming from a loader's
+// screen, the flags pushed on the ordinary screen are popped there before the
+// alternate screen gets its own (the held terminal's leave goes out first). The keyboard protocol is
 // asked for; the answer is taken whenever it comes (the terminal answers
 // before it sends any key typed after the question), so nothing waits for a
 // terminal that does not answer.
 void enter_full_screen() {
   TerminalFrontend& t = terminal_frontend();
-  terminal::terminal_take(full_screen_enter(t.keyboard_protocol), full_screen_leave(t.keyboard_protocol));
+  terminal::terminal_take(full_screen_enter(t.keyboard_protocol), full_screen_leave(t.keyboard_protocol),
+                          leave_settle(t.keyboard_protocol));
   t.mode = TerminalMode::kFullScreen;
   if (!t.protocol_asked) {
     t.protocol_asked = true;
@@ -351,11 +368,12 @@ void keep_loader_screen() {
   enter += "\x1b[?25l";
   std::string leave;
   if (t.keyboard_protocol) {
+    enter += kZeroKeyboardFlags;
     enter += "\x1b[>11u";
     leave += "\x1b[<u";
   }
   leave += kLeavePlain;
-  terminal::terminal_take(enter, leave);
+  terminal::terminal_take(enter, leave, leave_settle(t.keyboard_protocol));
   t.mode = TerminalMode::kAfterLoader;
   const Machine& m = machine();
   t.screen_clears_at_loader_end = m.screen_clears;
@@ -370,7 +388,8 @@ void terminal_child_ended() {
   const int end_signal = g_end_signal_during_loader;
   if (end_signal != 0) {
     // Asked to end while the loader ran: the loader is gone; so is the program.
-    write_text(std::string(kLoaderModesReset) + kLeavePlain);
+    write_text(std::string(kLoaderModesReset) + (t.keyboard_protocol ? kZeroKeyboardFlags : "") +
+               kLeavePlain);
     t.mode = TerminalMode::kRestored;
     raise(end_signal);
   }

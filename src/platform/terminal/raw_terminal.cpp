@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,7 @@ termios g_original{};
 termios g_raw{};
 Sequence g_enter{};
 Sequence g_leave{};
+volatile sig_atomic_t g_settle = static_cast<sig_atomic_t>(LeaveSettle::kAtOnce);
 volatile sig_atomic_t g_hold = static_cast<sig_atomic_t>(Hold::kReleased);
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_resized = 0;
@@ -75,9 +77,52 @@ void write_bytes(const char* bytes, std::size_t count) {
   }
 }
 
+int64_t monotonic_ms_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Async-signal-safe: asks for the terminal's primary attributes and drops
+// its input up to the answer (ESC [ ? ... c), or until kSettleMs have passed.
+void settle_input() {
+  static constexpr char kAskAttributes[] = "\x1b[c";
+  write_bytes(kAskAttributes, sizeof kAskAttributes - 1);
+  enum class Seen : uint8_t { kNothing, kEscape, kBracket, kAnswer };
+  Seen seen = Seen::kNothing;
+  const int64_t deadline = monotonic_ms_now() + kSettleMs;
+  for (;;) {
+    const int64_t left = deadline - monotonic_ms_now();
+    if (left <= 0) return;
+    pollfd p{g_in_fd, POLLIN, 0};
+    const int ready = poll(&p, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (p.revents & POLLIN) == 0) return;
+    char buffer[256];
+    const ssize_t n = read(g_in_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    for (ssize_t i = 0; i < n; ++i) {
+      const char c = buffer[i];
+      if (c == '\x1b') {
+        seen = Seen::kEscape;
+      } else if (seen == Seen::kEscape) {
+        seen = c == '[' ? Seen::kBracket : Seen::kNothing;
+      } else if (seen == Seen::kBracket) {
+        seen = c == '?' ? Seen::kAnswer : Seen::kNothing;
+      } else if (seen == Seen::kAnswer && c == 'c') {
+        return;
+      } else if (seen == Seen::kAnswer && !((c >= '0' && c <= '9') || c == ';')) {
+        seen = Seen::kNothing;
+      }
+    }
+  }
+}
+
 // Async-signal-safe: the program's screen left, the settings put back.
 void hand_back() {
   write_bytes(g_leave.bytes, g_leave.length);
+  if (static_cast<LeaveSettle>(g_settle) == LeaveSettle::kUntilAnswered) settle_input();
   tcsetattr(g_in_fd, TCSAFLUSH, &g_original);
 }
 
@@ -233,21 +278,25 @@ bool terminal_open(int in_fd, int out_fd, KeySignals signals, std::string* error
   return true;
 }
 
-void terminal_take(std::string_view enter, std::string_view leave) {
+void terminal_take(std::string_view enter, std::string_view leave, LeaveSettle settle) {
   if (!g_opened) return;
   with_signals_blocked([&] {
+    // What the last enter set up is undone first.
+    if (hold_now() == Hold::kHeld) write_bytes(g_leave.bytes, g_leave.length);
     store(g_enter, enter);
     store(g_leave, leave);
+    g_settle = static_cast<sig_atomic_t>(settle);
     set_hold(Hold::kHeld);
   });
   tcsetattr(g_in_fd, TCSAFLUSH, &g_raw);
   write_bytes(g_enter.bytes, g_enter.length);
 }
 
-void terminal_set_sequences(std::string_view enter, std::string_view leave) {
+void terminal_set_sequences(std::string_view enter, std::string_view leave, LeaveSettle settle) {
   with_signals_blocked([&] {
     store(g_enter, enter);
     store(g_leave, leave);
+    g_settle = static_cast<sig_atomic_t>(settle);
   });
 }
 

@@ -60,14 +60,28 @@ inline constexpr std::size_t kMaxSequenceBytes = 128;
 // terminal yet. False with a message when `in_fd` is no terminal. Called once.
 bool terminal_open(int in_fd, int out_fd, KeySignals signals, std::string* error);
 
+// How a way out ends once `leave` is written.
+enum class LeaveSettle : uint8_t {
+  kAtOnce,
+  // The terminal is asked for its attributes and its input is read and
+  // dropped until it answers (at most kSettleMs): key reports it made before
+  // it took `leave` in (the release of the key that ended the program, sent
+  // while a keyboard protocol was still on) are not left for the shell.
+  kUntilAnswered,
+};
+inline constexpr int kSettleMs = 500;
+
 // Raw mode on, then `enter` written. From now on every way out writes
 // `leave` and then puts the original settings back. Taking a terminal already
-// held changes the sequences and writes `enter` again. Sequences longer than
+// held writes its `leave` first and then the new `enter`, so that what one
+// enter set up (a mode pushed on a terminal's stack, on the screen it was
+// pushed on) is undone before the next. Sequences longer than
 // kMaxSequenceBytes are cut.
-void terminal_take(std::string_view enter, std::string_view leave);
+void terminal_take(std::string_view enter, std::string_view leave, LeaveSettle settle = LeaveSettle::kAtOnce);
 // Changes the sequences of a held terminal without writing anything (for a
 // mode switched on later, such as a keyboard protocol).
-void terminal_set_sequences(std::string_view enter, std::string_view leave);
+void terminal_set_sequences(std::string_view enter, std::string_view leave,
+                            LeaveSettle settle = LeaveSettle::kAtOnce);
 // Writes `leave` and puts the original settings back; nothing when the
 // terminal is not held. Async-signal-safe.
 void terminal_restore();
