@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -26,9 +27,10 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 constexpr char kUsage[] =
-    "usage: tov [OPTION]... [-- WORD...]\n"
-    "Shows the current folder's subfolders and JPG, Q4 and MAG pictures on the screen of a PC-9801 and\n"
-    "hands the chosen pictures to the viewer (loader) registered for their type.\n"
+    "usage: tov [OPTION]... [FOLDER] [-- WORD...]\n"
+    "Shows a folder's subfolders and JPG, Q4 and MAG pictures on the screen of a PC-9801 and hands the\n"
+    "chosen pictures to the viewer (loader) registered for their type. FOLDER (default: the current\n"
+    "folder) is where it starts, as if started in it; one folder at most, and no file.\n"
     "\n"
     "  --frontend=window|terminal|headless  where the screen is shown (default: a window when a display\n"
     "                                       can be opened, else this terminal)\n"
@@ -63,7 +65,9 @@ struct HostOptions {
   std::vector<std::pair<char, std::string>> labels;
   platform::HeadlessOptions headless;
   bool keys_given = false, snapshots_given = false;
-  std::vector<char*> system_args;  // after "--"
+  std::vector<std::string> operands;  // the words before "--" that are no option
+  std::string start_folder;           // the one folder operand, when given
+  std::vector<char*> system_args;     // after "--"
 };
 
 [[noreturn]] void usage_error(const std::string& message) {
@@ -148,8 +152,8 @@ HostOptions parse_host_options(int argc, char* argv[]) {
       break;
     }
     if (word.empty() || word[0] != '-') {
-      usage_error("unexpected argument \"" + host::shown(word) +
-                  "\": tov shows the current folder and takes no file or folder (cd there first)");
+      options.operands.push_back(word);
+      continue;
     }
     std::string name = word, value;
     bool has_value = false;
@@ -180,6 +184,51 @@ HostOptions parse_host_options(int argc, char* argv[]) {
   }
   for (; i < argc; ++i) options.system_args.push_back(argv[i]);
   return options;
+}
+
+// A relative path given on the command line names a place seen from where
+// tov was started, also once it has gone into the start folder.
+std::string from_start(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  return std::string(cwd) + "/" + path;
+}
+
+// The folder operand, checked before anything starts: one folder at most,
+// and a folder, not a file (tov opens folders; a picture is opened from the
+// folder that holds it).
+void check_start_folder(HostOptions* options) {
+  if (options->operands.empty()) return;
+  if (options->operands.size() > 1) {
+    usage_error("one folder at most: \"" + host::shown(options->operands[0]) + "\" and \"" +
+                host::shown(options->operands[1]) + "\" were given");
+  }
+  const std::string& folder = options->operands[0];
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) {
+    usage_error("cannot open the folder \"" + host::shown(folder) + "\": " + std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    usage_error(
+        "\"" + host::shown(folder) +
+        "\" is not a folder: tov opens a folder and shows its pictures (give the folder that holds it)");
+  }
+  options->start_folder = folder;
+  if (options->keys_given) options->headless.key_script_path = from_start(options->headless.key_script_path);
+  if (options->snapshots_given) options->headless.snapshot_dir = from_start(options->headless.snapshot_dir);
+}
+
+// Into the start folder, as if tov had been started there (PWD too, for the
+// loaders that read it).
+void enter_start_folder(const HostOptions& options) {
+  if (options.start_folder.empty()) return;
+  if (chdir(options.start_folder.c_str()) != 0) {
+    usage_error("cannot enter the folder \"" + host::shown(options.start_folder) +
+                "\": " + std::strerror(errno));
+  }
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) != nullptr) setenv("PWD", cwd, 1);
 }
 
 bool variable_set(const char* name) {
@@ -275,6 +324,7 @@ int main(int argc, char* argv[]) {
   // program half-way through a file. Loaders get the default back.
   signal(SIGXFSZ, SIG_IGN);
   HostOptions options = parse_host_options(argc, argv);
+  check_start_folder(&options);
   if (options.action == Action::kVersion) {
     std::printf("tov %s\n", TOV_VERSION);
     return 0;
@@ -289,6 +339,7 @@ int main(int argc, char* argv[]) {
     options.labels.clear();
   }
   if (!platform::drives_configure(options.drives, options.labels, &error)) usage_error(error);
+  enter_start_folder(options);
   std::string program_path;
   if (!platform::program_dos_path(&program_path, &error)) fail(error);
   host::SettingsLocation settings = host::locate_settings(program_path);

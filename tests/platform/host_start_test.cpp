@@ -129,6 +129,7 @@ TEST(HostConventions, UnknownArgumentsAreRefusedWithStatus2) {
     const char* named;
   } cases[] = {
       {{"extra_arg"}, "extra_arg"},
+      {{"-x", "SUN.JPG"}, "-x"},
       {{"-x"}, "-x"},
       {{"-hx"}, "-hx"},
       {{"--frontend=headless", "--keys", copy.top.path + "/keys", "--snapshots", copy.top.path, "SUN.JPG"},
@@ -145,6 +146,83 @@ TEST(HostConventions, UnknownArgumentsAreRefusedWithStatus2) {
   }
   EXPECT_FALSE(tov_test::file_exists(copy.user_file()));
   EXPECT_FALSE(tov_test::file_exists(copy.top.path + "/0001.txt"));
+}
+
+// ---- The folder operand ------------------------------------------------------------
+
+// `tov DIR` starts in DIR as `cd DIR && tov` would; the key script named
+// relative to where tov was started is still found there.
+TEST(HostStartFolder, AFolderOperandIsWhereTheProgramStarts) {
+  Copy copy;
+  tov_test::write_file(copy.top.path + "/keys", "ESC\n");
+  tov_test::write_file(copy.top.path + "/ELSE/OTHER.JPG", "x");
+  tov_test::TempDir snapshots;
+  const RunResult r =
+      tov_test::run_program({copy.program(), "--frontend=headless", "--keys", "keys", "--snapshots",
+                             snapshots.path, "--drive", "A=" + copy.top.path, "PICS"},
+                            copy.top.path, copy.env(), 60);
+  ASSERT_EQ(r.exit_status, 1) << r.stderr_text;
+  const tov_test::Snapshot first = tov_test::read_snapshot(snapshots.path + "/0001.txt");
+  ASSERT_TRUE(first.loaded) << first.error;
+  EXPECT_TRUE(first.contains("SUN.JPG")) << first.header;
+  EXPECT_TRUE(first.contains("MOON.MAG"));
+  EXPECT_FALSE(first.contains("OTHER.JPG"));
+  EXPECT_TRUE(first.contains("A:\\PICS")) << "the path shown is the start folder's";
+}
+
+TEST(HostStartFolder, AFolderOperandInATerminal) {
+  Copy copy;
+  tov_test::write_file(copy.top.path + "/ELSE/OTHER.JPG", "x");
+  tov_tools::PtyOptions options =
+      tov_tools::pty_options({copy.program(), "--frontend=terminal", copy.pics}, copy.top.path + "/ELSE");
+  options.env = copy.env();
+  tov_tools::PtyRun run(options);
+  ASSERT_NE(run.wait_for("MOON.MAG"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("OTHER.JPG"), std::string::npos);
+  run.send("\x1b");
+  EXPECT_EQ(run.wait_for_end(), 1) << run.output;
+}
+
+TEST(HostStartFolder, AFileASecondOperandOrNoSuchFolderIsRefusedWithStatus2) {
+  Copy copy;
+  tov_test::write_file(copy.top.path + "/keys", "ESC\n");
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"SUN.JPG"}, "\"SUN.JPG\" is not a folder"},
+      {{copy.pics + "/SUN.JPG"}, "is not a folder"},
+      {{".", copy.top.path}, "one folder at most"},
+      {{"NOWHERE"}, "cannot open the folder \"NOWHERE\""},
+      {{"--frontend=headless", "--keys", copy.top.path + "/keys", "--snapshots", copy.top.path, "MOON.MAG"},
+       "\"MOON.MAG\" is not a folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const RunResult r = copy.command(c.args);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_TRUE(holds(r.stderr_text, c.says)) << r.stderr_text;
+    EXPECT_EQ(lines_of(r.stderr_text).size(), 2u) << "one line, and where to look: " << r.stderr_text;
+    EXPECT_EQ(r.stdout_text, "");
+  }
+  EXPECT_FALSE(tov_test::file_exists(copy.top.path + "/0001.txt"));
+}
+
+// After "--" every word is the system's, a folder's name too: the start is
+// the current folder.
+TEST(HostStartFolder, WordsAfterTheSeparatorAreNotAFolderOperand) {
+  Copy copy;
+  tov_test::write_file(copy.top.path + "/ELSE/OTHER.JPG", "x");
+  tov_test::HeadlessRun run;
+  run.binary = copy.program();
+  run.cwd = copy.pics;
+  run.keys = {"ESC"};
+  run.env = copy.env();
+  run.args = {"--", copy.top.path + "/ELSE", "SUN.JPG"};
+  const RunResult r = tov_test::run_headless(run);
+  ASSERT_EQ(r.exit_status, 1) << r.stderr_text;
+  EXPECT_TRUE(tov_test::snapshot(r, 1).contains("SUN.JPG"));
+  EXPECT_FALSE(tov_test::snapshot(r, 1).contains("OTHER.JPG"));
 }
 
 // ---- Front ends --------------------------------------------------------------------
