@@ -22,6 +22,8 @@ test_packages=(
   libimage-exiftool-perl                     # exiftool: orientation tags in the viewer's tests
   feh nsxiv                                  # the viewers bench/viewer_bench times tovview against
   desktop-file-utils shared-mime-info        # the install test validates desktop entries and MIME
+  libxml2-utils                              # xmllint: the install test reads the MIME package
+  openbox                                    # a window manager for the window's frame, work area and fullscreen
 )
 list_only=0
 if [ "${1:-}" = "--list" ]; then

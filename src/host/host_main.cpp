@@ -242,6 +242,12 @@ bool display_named() {
   return variable_set("DISPLAY") || variable_set("WAYLAND_DISPLAY") || variable_set("SDL_VIDEODRIVER");
 }
 
+// Neither front end could open: one line with both reasons, each said once.
+std::string no_front_end_message(const std::string& window_error, const std::string& terminal_error) {
+  return "no display to open a window on (" + window_error + "), and no terminal to show it in (" +
+         terminal_error + "); use --frontend=headless with --keys for a run without either";
+}
+
 const platform::Frontend* open_frontend(const HostOptions& options) {
   std::string error;
   const platform::Frontend* frontend = nullptr;
@@ -268,9 +274,7 @@ const platform::Frontend* open_frontend(const HostOptions& options) {
       }
       if (frontend == nullptr) frontend = platform::open_terminal_frontend(&terminal_error);
       if (frontend == nullptr) {
-        error = "no display to open a window on (" + window_error +
-                "), and standard input and output are not " + "a terminal (" + terminal_error +
-                "); use --frontend=headless with --keys for a run without either";
+        error = no_front_end_message(window_error, terminal_error);
       }
       break;
     }

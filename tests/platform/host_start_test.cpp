@@ -237,11 +237,22 @@ TEST(HostFrontends, AWindowWithoutADisplayEndsWithStatus2) {
     EXPECT_TRUE(holds(r.stderr_text, "no window")) << r.stderr_text;
   }
   // By default, a display that does not answer leads to the terminal, and
-  // without one to the end.
-  const RunResult r = copy.command({}, {{"DISPLAY", stale_display()}});
-  EXPECT_FALSE(r.timed_out);
-  EXPECT_EQ(r.exit_status, 2);
-  EXPECT_TRUE(holds(r.stderr_text, "not a terminal")) << r.stderr_text;
+  // without one to the end: one line of tov's own, first, each reason said
+  // once, and no complaint of the video libraries before it (Wayland's about
+  // XDG_RUNTIME_DIR, with none set).
+  for (const Env& display : {Env{{"DISPLAY", stale_display()}}, Env{{"WAYLAND_DISPLAY", "wayland-317"}}}) {
+    SCOPED_TRACE(display[0].first);
+    Env env = display;
+    env.push_back({"XDG_RUNTIME_DIR", ""});
+    const RunResult r = copy.command({}, env);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.stderr_text.rfind("tov: no display to open a window on", 0), 0u) << r.stderr_text;
+    EXPECT_EQ(lines_of(r.stderr_text).size(), 1u) << r.stderr_text;
+    EXPECT_TRUE(holds(r.stderr_text, "no terminal")) << r.stderr_text;
+    EXPECT_EQ(r.stderr_text.find("not a terminal (standard input and output are not"), std::string::npos)
+        << r.stderr_text;
+  }
 }
 
 TEST(HostFrontends, AStaleDisplayFallsBackToTheTerminal) {

@@ -107,4 +107,29 @@ Pc98Stroke pc98_key_for_terminal(const TerminalInput& input) {
   return stroke;
 }
 
+namespace {
+
+struct HostChord {
+  HostKey key;
+  AltHeld alt;
+  HostAction action;
+};
+
+// F11 as in most desktop programs, Alt+Enter as in the PC emulators.
+constexpr HostChord kHostChords[] = {
+    {HostKey::kF11, AltHeld::kNo, HostAction::kToggleFullscreen},
+    {HostKey::kF11, AltHeld::kYes, HostAction::kToggleFullscreen},
+    {HostKey::kReturn, AltHeld::kYes, HostAction::kToggleFullscreen},
+    {HostKey::kKeypadEnter, AltHeld::kYes, HostAction::kToggleFullscreen},
+};
+
+}  // namespace
+
+HostAction host_key_action(HostKey key, AltHeld alt) {
+  for (const HostChord& chord : kHostChords) {
+    if (chord.key == key && chord.alt == alt) return chord.action;
+  }
+  return HostAction::kNone;
+}
+
 }  // namespace platform

@@ -29,4 +29,12 @@ std::vector<Pc98Stroke> pc98_strokes_for_text(std::string_view utf8);
 // or as the character needs it.
 Pc98Stroke pc98_key_for_terminal(const TerminalInput& input);
 
+// Keys the window keeps for itself. Such a key, pressed with the modifier
+// its row names, acts on the window and is never a PC-98 stroke: not pressed,
+// not released, not typed to a loader.
+enum class HostKey : uint8_t { kOther, kF11, kReturn, kKeypadEnter };
+enum class HostAction : uint8_t { kNone, kToggleFullscreen };
+enum class AltHeld : uint8_t { kNo, kYes };
+HostAction host_key_action(HostKey key, AltHeld alt);
+
 }  // namespace platform

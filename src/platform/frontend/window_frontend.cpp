@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/frontend/frontend_choice.h"
 #include "platform/frontend/frontend_loop.h"
 #include "platform/frontend/host_key_map.h"
+#include "platform/frontend/window_icon.h"
 #include "platform/machine/machine.h"
 #include "platform/machine/screen_render.h"
 // Last: the SDL calls below go to the library bound when the window opens.
@@ -58,6 +60,33 @@ struct WindowFrontend {
   int64_t flash_until_ms = 0;  // 0: no flash
   std::array<HostKeyDown, SDL_NUM_SCANCODES> keys_down{};
   int host_shift_keys_down = 0;
+  // The scale the window opened at, until the window manager's frame is
+  // known (it tells it a moment after the window shows) and fitted.
+  int scale_before_frame = 0;
+  int64_t frame_deadline_ms = 0;
+};
+
+// The video and sound libraries write their own complaints on standard error
+// while a display or a sound device is probed (Wayland's "XDG_RUNTIME_DIR is
+// invalid", a missing sound server); the program says in its own line what
+// failed, so theirs are held back meanwhile.
+struct LibraryNoiseHeld {
+  int saved_stderr = -1;
+  LibraryNoiseHeld() {
+    const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0) return;
+    std::fflush(stderr);
+    saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved_stderr >= 0) dup2(null_fd, STDERR_FILENO);
+    close(null_fd);
+  }
+  ~LibraryNoiseHeld() {
+    if (saved_stderr < 0) return;
+    dup2(saved_stderr, STDERR_FILENO);
+    close(saved_stderr);
+  }
+  LibraryNoiseHeld(const LibraryNoiseHeld&) = delete;
+  LibraryNoiseHeld& operator=(const LibraryNoiseHeld&) = delete;
 };
 
 WindowFrontend& window_frontend() {
@@ -150,8 +179,60 @@ bool take_following_text(std::string* text) {
   return true;
 }
 
+// The window's own keys (host_key_map.h), by their SDL names.
+struct SdlHostKey {
+  SDL_Keycode sdl;
+  HostKey key;
+};
+constexpr SdlHostKey kSdlHostKeys[] = {
+    {SDLK_F11, HostKey::kF11},
+    {SDLK_RETURN, HostKey::kReturn},
+    {SDLK_KP_ENTER, HostKey::kKeypadEnter},
+};
+
+HostAction host_action_of(const SDL_Keysym& keysym) {
+  const AltHeld alt = (keysym.mod & KMOD_ALT) != 0 ? AltHeld::kYes : AltHeld::kNo;
+  for (const SdlHostKey& k : kSdlHostKeys) {
+    if (k.sdl == keysym.sym) return host_key_action(k.key, alt);
+  }
+  return HostAction::kNone;
+}
+
+// Fullscreen on the desktop's own mode; the frame is then scaled by the
+// largest whole number that fits the screen and centred on black, as in a
+// window.
+void toggle_fullscreen() {
+  WindowFrontend& w = window_frontend();
+  const Uint32 flags = SDL_GetWindowFlags(w.window);
+  const bool full = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  loop_redraw_all(w.loop);
+}
+
+// A key the window keeps for itself acts on its first press and is then
+// gone: no PC-98 key is pressed or released for it, nothing is typed. True
+// when `key` was one.
+bool take_host_key(const SDL_KeyboardEvent& key) {
+  const HostAction action = host_action_of(key.keysym);
+  if (action == HostAction::kNone) return false;
+  // A key of the PC-98 held on that key (RETURN, pressed before Alt) is
+  // still let go when it comes up.
+  if (key.type == SDL_KEYUP && window_frontend().keys_down[key.keysym.scancode % SDL_NUM_SCANCODES].down)
+    return false;
+  if (key.type == SDL_KEYDOWN && key.repeat == 0 && action == HostAction::kToggleFullscreen)
+    toggle_fullscreen();
+  SDL_Event text;
+  // The text such a press may bring is the host's too.
+  if (key.type == SDL_KEYDOWN &&
+      SDL_PeepEvents(&text, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+      text.type == SDL_TEXTINPUT)
+    SDL_PeepEvents(&text, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+  return true;
+}
+
 void take_key_event(const SDL_KeyboardEvent& key) {
   WindowFrontend& w = window_frontend();
+  if (take_host_key(key)) return;
   const bool is_shift = key.keysym.sym == SDLK_LSHIFT || key.keysym.sym == SDLK_RSHIFT;
   const std::size_t scancode = static_cast<std::size_t>(key.keysym.scancode) % w.keys_down.size();
   HostKeyDown& down = w.keys_down[scancode];
@@ -228,9 +309,12 @@ void poll_events(void (*take)(const SDL_Event&)) {
   w.loop.host_deadline_ms = w.flash_until_ms != 0 ? w.flash_until_ms : kNoDeadline;
 }
 
+void fit_window_to_frame_once_known();
+
 // The host's poll.
 void window_poll() {
   poll_events(take_event);
+  fit_window_to_frame_once_known();
 }
 
 // Sleeps until an event comes (it is taken, and the poll takes the rest) or
@@ -254,11 +338,7 @@ void window_wait(int64_t deadline_ms) {
 void open_audio() {
   WindowFrontend& w = window_frontend();
   w.sound = Sound::kNone;
-  // The sound libraries report a missing device on standard error; that is
-  // no news here.
-  const int saved_stderr = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
-  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (null_fd >= 0) dup2(null_fd, STDERR_FILENO);
+  LibraryNoiseHeld quiet;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
     SDL_AudioSpec want{};
     want.freq = kAudioRate;
@@ -274,11 +354,6 @@ void open_audio() {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
   }
-  if (saved_stderr >= 0) {
-    dup2(saved_stderr, STDERR_FILENO);
-    close(saved_stderr);
-  }
-  if (null_fd >= 0) close(null_fd);
 }
 
 void window_bell() {
@@ -401,6 +476,7 @@ std::string child_key_bytes(const SDL_Keysym& keysym) {
 void take_child_event(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN: {
+      if (take_host_key(event.key)) return;
       const std::string bytes = child_key_bytes(event.key.keysym);
       type_to_running_child(bytes.data(), bytes.size());
       return;
@@ -485,14 +561,66 @@ const Frontend kWindowFrontend = {
     window_shutdown,
 };
 
-// The largest whole scale whose window fits the desktop's usable area.
-int initial_scale() {
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  // Leave room for the window's frame.
-  const int scale = std::min((usable.w - 16) / kScreenWidth, (usable.h - 48) / kScreenHeight);
-  return std::max(1, scale);
+// The largest whole scale at which the screen fits `width` x `height` pixels.
+int scale_to_fit(int width, int height) {
+  return std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
 }
+
+// The desktop's usable area (its work area, without panels, where a window
+// manager gives one); the whole display where it gives none.
+SDL_Rect usable_area(SDL_Window* window) {
+  SDL_Rect usable{0, 0, kScreenWidth, kScreenHeight};
+  const int display = window != nullptr ? std::max(0, SDL_GetWindowDisplayIndex(window)) : 0;
+  SDL_GetDisplayUsableBounds(display, &usable);
+  return usable;
+}
+
+// Once the window manager has framed the window: the frame's title bar and
+// lower edge must fit the usable height too, so that the window can be
+// grabbed and moved. The side edges, a pixel or two where there are any, may
+// stand past the screen's sides: a frame that narrow is no reason for half
+// the scale (2x on a 1280 x 1024 screen).
+// True once the frame is known (a window without one has none to fit).
+bool fit_window_to_frame(SDL_Window* window, int scale) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return false;
+  if (top == 0 && left == 0 && bottom == 0 && right == 0) return false;
+  const SDL_Rect usable = usable_area(window);
+  const int framed = scale_to_fit(usable.w, usable.h - top - bottom);
+  if (framed >= scale) return true;
+  SDL_SetWindowSize(window, kScreenWidth * framed, kScreenHeight * framed);
+  SDL_SetWindowPosition(window, usable.x + (usable.w - kScreenWidth * framed) / 2,
+                        usable.y + top + (usable.h - top - bottom - kScreenHeight * framed) / 2);
+  return true;
+}
+
+// How long after the window shows a frame is still waited for: a window
+// manager frames a new window at once; where none runs, no frame comes.
+constexpr int64_t kFrameWaitMs = 3000;
+
+// Looked at on every poll until the frame is known or the wait is over, so
+// that nothing waits for it.
+void fit_window_to_frame_once_known() {
+  WindowFrontend& w = window_frontend();
+  if (w.scale_before_frame == 0) return;
+  const bool fullscreen = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (fullscreen || monotonic_ms() > w.frame_deadline_ms ||
+      fit_window_to_frame(w.window, w.scale_before_frame))
+    w.scale_before_frame = 0;
+}
+
+void set_window_icon(SDL_Window* window) {
+  constexpr int kIconScale = 4;  // 64 x 64: window managers scale it down for their bars
+  std::vector<uint32_t> pixels = window_icon_pixels(kIconScale);
+  const int size = kIconGrid * kIconScale;
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), size, size, 32, size * 4, SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
+void no_library_log(void*, int, SDL_LogPriority, const char*) {}
 
 }  // namespace
 
@@ -537,7 +665,13 @@ const Frontend* open_window_frontend(std::string* error) {
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   choose_video_drivers();
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  SDL_LogSetOutputFunction(no_library_log, nullptr);
+  int init_failed = 0;
+  {
+    LibraryNoiseHeld quiet;
+    init_failed = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+  if (init_failed != 0) {
     if (error != nullptr) *error = SDL_GetError();
     return nullptr;
   }
@@ -549,16 +683,24 @@ const Frontend* open_window_frontend(std::string* error) {
     SDL_Quit();
     return nullptr;
   }
-  const int scale = initial_scale();
+  // As large as the usable area takes at a whole scale; made smaller once
+  // the frame the window manager gives it is known.
+  const SDL_Rect usable = usable_area(nullptr);
+  const int scale = scale_to_fit(usable.w, usable.h);
   WindowFrontend& w = window_frontend();
   w.window = SDL_CreateWindow("tov", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kScreenWidth * scale,
-                              kScreenHeight * scale, SDL_WINDOW_RESIZABLE);
+                              kScreenHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (w.window == nullptr) {
     if (error != nullptr) *error = SDL_GetError();
     SDL_Quit();
     return nullptr;
   }
   SDL_SetWindowMinimumSize(w.window, kScreenWidth, kScreenHeight);
+  set_window_icon(w.window);
+  SDL_ShowWindow(w.window);
+  w.scale_before_frame = scale;
+  w.frame_deadline_ms = monotonic_ms() + kFrameWaitMs;
+  fit_window_to_frame_once_known();
   SDL_StartTextInput();
   end_on_hang_up();
   w.loop.host = &kWindowHost;
