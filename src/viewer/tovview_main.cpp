@@ -44,7 +44,8 @@ std::string safe(std::string_view text) {
 }
 
 int fail(const std::string& path, const std::string& message) {
-  std::fprintf(stderr, "tovview: %s: %s\n", safe(path).c_str(), safe(message).c_str());
+  std::fprintf(stderr, "tovview: %s: %s\n", terminal::printable_host_path(path).c_str(),
+               safe(message).c_str());
   return kExitFailed;
 }
 
@@ -54,8 +55,8 @@ int usage_error(const std::string& message) {
 }
 
 std::string describe(const std::string& path, const viewer::Picture& picture, viewer::PictureKind kind) {
-  return safe(path) + ": " + std::to_string(picture.width_px) + " x " + std::to_string(picture.height_px) +
-         " " + viewer::picture_kind_name(kind) + " picture";
+  return terminal::printable_host_path(path) + ": " + std::to_string(picture.width_px) + " x " +
+         std::to_string(picture.height_px) + " " + viewer::picture_kind_name(kind) + " picture";
 }
 
 // Decodes in a thread of its own while the PNG writer compresses the rows
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
   // Refused before any display is opened: a FIFO, a directory, a missing file.
   viewer::PictureFile input;
   if (!viewer::open_picture_file(path, &input, &loaded)) return fail(path, loaded.message);
-  switch (viewer::show_file_in_window(input, "tovview - " + safe(path), report)) {
+  switch (viewer::show_file_in_window(input, "tovview - " + terminal::printable_host_path(path), report)) {
     case viewer::WindowOutcome::kShown:
       return kExitShown;
     case viewer::WindowOutcome::kNotLoaded:

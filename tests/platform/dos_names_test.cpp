@@ -260,6 +260,41 @@ TEST_F(DosNames, ANameThatIsNotUtf8GetsAnAlias) {
   EXPECT_EQ(host, path("\xFF\xFEpic.jpg"));
 }
 
+// Archives made on the PC-98 unpack with Shift-JIS names: a name that is no
+// UTF-8 but valid Shift-JIS is its own bytes, under the 8.3 rule like any
+// other, and its DOS name leads back to the host's bytes. A name that is
+// valid UTF-8 is UTF-8, even where its bytes would be Shift-JIS too.
+TEST_F(DosNames, ShiftJisHostNamesAreTheirOwnBytes) {
+  struct Case {
+    const char* host;
+    const char* dos;
+  };
+  const Case cases[] = {
+      {"\x8E\xCA\x90\x5E.JPG", "\x8E\xCA\x90\x5E.JPG"},         // 写真.JPG
+      {"\x8E\xCA\x90\x5E.jpg", "\x8E\xCA\x90\x5E~1.JPG"},       // the same name in other case
+      {"\x95\x5C.jpg", "\x95\x5C.JPG"},                         // 表: a backslash trail byte
+      {"\xB1\xB2.mag", "\xB1\xB2.MAG"},                         // ｱｲ: half-width katakana
+      {"\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x8E\xCA\x90\x5E.jpg",  // 日本語の写真: 12 bytes
+       "\x93\xFA\x96\x7B\x8C\xEA~1.JPG"},
+      {"\xC3\xA9.jpg", "_~1.JPG"},  // é in UTF-8 (ﾃｩ in Shift-JIS): UTF-8, and no Shift-JIS form
+  };
+  for (const Case& c : cases) tov_test::write_file(path(c.host), "x");
+  mkdir(path("\x8B\x9E\x93\x73").c_str(), 0755);  // 京都
+  tov_test::write_file(path("\x8B\x9E\x93\x73/sun.jpg"), "x");
+  std::vector<std::string> shown = names(list("A:\\*.*", kDir));
+  for (const Case& c : cases) {
+    EXPECT_NE(std::find(shown.begin(), shown.end(), c.dos), shown.end())
+        << c.host << " should show as " << c.dos;
+  }
+  EXPECT_NE(std::find(shown.begin(), shown.end(), "\x8B\x9E\x93\x73"), shown.end());
+  for (const Case& c : cases) {
+    std::string host;
+    ASSERT_TRUE(platform::dos_path_to_host((std::string("A:\\") + c.dos).c_str(), &host)) << c.dos;
+    EXPECT_EQ(host, path(c.host));
+  }
+  EXPECT_EQ(names(list("A:\\\x8B\x9E\x93\x73\\*.JPG", 0)), (std::vector<std::string>{"SUN.JPG"}));
+}
+
 TEST_F(DosNames, ANameOf255BytesGetsAnAlias) {
   std::string name(251, 'x');
   name += ".jpg";

@@ -225,6 +225,28 @@ TEST(HostStartFolder, WordsAfterTheSeparatorAreNotAFolderOperand) {
   EXPECT_FALSE(tov_test::snapshot(r, 1).contains("OTHER.JPG"));
 }
 
+// ---- Names from PC-98 archives ------------------------------------------------------
+
+// Names in Shift-JIS bytes, as archives made on the PC-98 unpack: shown as
+// themselves, a folder entered, and the picture handed to the loader by the
+// host's own bytes.
+TEST(HostShiftJisNames, AreShownEnteredAndLaunchedWithTheHostsBytes) {
+  Copy copy;
+  tov_test::make_dirs(copy.config);
+  const std::string kyoto = copy.pics + "/\x8B\x9E\x93\x73";  // 京都
+  const std::string photo = kyoto + "/\x8E\xCA\x90\x5E.JPG";  // 写真.JPG
+  tov_test::write_file(photo, "x");
+  // Below ".", "..": the folder; inside it the bar comes on "..", the picture below.
+  const RunResult r =
+      copy.browse({"DOWN", "DOWN", "RETURN", "DOWN", "RETURN", "ESC"}, {{'A', copy.top.path}});
+  ASSERT_EQ(r.exit_status, 1) << r.stderr_text;
+  EXPECT_TRUE(tov_test::snapshot(r, 1).contains("京都        <DIR>")) << tov_test::snapshot(r, 1).row_text(4);
+  const tov_test::Snapshot inside = tov_test::snapshot(r, 4);
+  EXPECT_TRUE(inside.contains("写真.JPG"));
+  EXPECT_TRUE(inside.contains("A:\\PICS\\京都")) << "the path shown is the folder's";
+  EXPECT_EQ(copy.viewed(), photo + "\n") << "the loader gets the host's bytes";
+}
+
 // ---- Front ends --------------------------------------------------------------------
 
 TEST(HostFrontends, AWindowWithoutADisplayEndsWithStatus2) {

@@ -139,6 +139,31 @@ TEST(Tovview, HostileNamesAreEscapedInEveryLine) {
   }
 }
 
+// Names unpacked from PC-98 archives keep their Shift-JIS bytes: the lines
+// show them decoded, in a folder of a UTF-8 name too; a part that is neither
+// is escaped as before.
+TEST(Tovview, ShiftJisNamesAreShownDecoded) {
+  tov_test::TempDir dir;
+  const std::string folder = dir.path + "/\x8B\x9E\x93\x73";   // 京都
+  tov_test::write_file(folder + "/\x8E\xCA\x90\x5E.MAG", "");  // 写真.MAG
+  write_bytes(folder + "/\x8E\xCA\x90\x5E.MAG", viewer::write_mag(diagonal(8, 8), {}, nullptr));
+  tov_test::write_file(dir.path + "/" + "旅/\x95\x5C.JPG", "not a picture");  // 旅 in UTF-8, 表 in Shift-JIS
+  tov_test::write_file(dir.path + "/\xFF\x8E.JPG", "not a picture");          // neither
+  const struct {
+    std::string file;
+    std::string want;
+  } cases[] = {
+      {folder + "/\x8E\xCA\x90\x5E.MAG", dir.path + "/京都/写真.MAG: 8 x 8 MAG picture\n"},
+      {dir.path + "/旅/\x95\x5C.JPG", "tovview: " + dir.path + "/旅/表.JPG: "},
+      {dir.path + "/\xFF\x8E.JPG", "tovview: " + dir.path + "/\\xff\\x8e.JPG: "},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = tovview({c.file});
+    const std::string all = result.stdout_text + result.stderr_text;
+    EXPECT_EQ(all.rfind(c.want, 0), 0u) << all;
+  }
+}
+
 // Cut short at half its length: the top half decodes, the bottom is grey.
 std::vector<uint8_t> cut_jpeg(int width, int height) {
   viewer::Picture source{width, height, {}};

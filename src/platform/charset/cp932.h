@@ -9,6 +9,10 @@
 
 namespace platform::cp932 {
 
+// Whether `text` is well-formed UTF-8 (no overlong form, surrogate, or code
+// point past U+10FFFF). No converter is asked.
+bool is_utf8(std::string_view text);
+
 // Shift-JIS bytes as UTF-8, with a fresh state; false when any byte does not decode.
 bool to_utf8(std::string_view sjis, std::string* out);
 // UTF-8 as Shift-JIS, with a fresh state; false when any character has no Shift-JIS form.

@@ -35,6 +35,15 @@ bool host_name_to_sjis(std::string_view host_name, std::string* out) {
     out->assign(host_name);
     return true;
   }
+  // Archives made on the PC-98 unpack with their names in Shift-JIS bytes:
+  // a name that is no UTF-8 but decodes as Shift-JIS is taken as it is.
+  if (!cp932::is_utf8(host_name)) {
+    std::string decoded;
+    if (cp932::to_utf8(host_name, &decoded)) {
+      out->assign(host_name);
+      return true;
+    }
+  }
   return cp932::from_utf8_replacing(host_name, '_', out);
 }
 

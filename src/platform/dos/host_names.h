@@ -13,9 +13,10 @@ namespace platform::dos {
 std::string sjis_upper(std::string_view text);
 void sjis_upper_in_place(std::string* text);
 
-// A host name (UTF-8) in Shift-JIS. False when it is not valid UTF-8 or holds
-// a character that Shift-JIS lacks; `out` then holds a best effort where each
-// such character became '_'.
+// A host name in Shift-JIS: a UTF-8 name converted; a name that is not UTF-8
+// but is valid Shift-JIS (unpacked from a PC-98 archive) as its own bytes.
+// False when it is neither, or holds a character that Shift-JIS lacks; `out`
+// then holds a best effort where each such character became '_'.
 bool host_name_to_sjis(std::string_view host_name, std::string* out);
 // Shift-JIS bytes as a host (UTF-8) name; bytes that do not decode are kept as they are.
 std::string sjis_to_host_name(std::string_view sjis);

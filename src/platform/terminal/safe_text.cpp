@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/charset/cp932.h"
+
 namespace terminal {
 namespace {
 
@@ -67,6 +69,26 @@ std::string printable_text(std::string_view bytes) {
     at += length;
   }
   return out;
+}
+
+std::string printable_host_path(std::string_view path) {
+  if (platform::cp932::is_utf8(path)) return printable_text(path);
+  std::string shown;
+  std::string decoded;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t slash = path.find('/', at);
+    if (slash == std::string_view::npos) slash = path.size();
+    const std::string_view part = path.substr(at, slash - at);
+    if (!platform::cp932::is_utf8(part) && platform::cp932::to_utf8(part, &decoded)) {
+      shown += decoded;
+    } else {
+      shown += part;
+    }
+    if (slash < path.size()) shown += '/';
+    at = slash + 1;
+  }
+  return printable_text(shown);
 }
 
 }  // namespace terminal

@@ -13,4 +13,9 @@ namespace terminal {
 // valid UTF-8 come out as a `\xNN` escape, one for each byte.
 std::string printable_text(std::string_view bytes);
 
+// A host path or name, printable as above, except that each part between
+// slashes that is not UTF-8 but is valid Shift-JIS (a name unpacked from a
+// PC-98 archive) is shown decoded rather than as escapes.
+std::string printable_host_path(std::string_view path);
+
 }  // namespace terminal
