@@ -51,6 +51,7 @@ constexpr char kUsage[] =
     "Keys: cursor keys move, SPACE marks, RETURN opens, ESC quits or goes back; f1/C runs the marked\n"
     "files; f2/J, f3/Q, f4/M register the JPG, Q4, MAG loader; f5/I shows the settings; f6/P, f7/4,\n"
     "f8/A show a loader's own usage text; Page Down / Page Up turn pages; Home clears the marks.\n"
+    "In the window F11 or Alt+Enter switches fullscreen.\n"
     "\n"
     "Exit status: 1 at every end of the program itself; 2 for wrong options or when no front end can\n"
     "run; 75 when a headless key script runs out.\n";

@@ -108,8 +108,9 @@ TEST(HostConventions, HelpAndVersionAnswerOnStandardOutput) {
     const RunResult help = copy.command({option});
     EXPECT_EQ(help.exit_status, 0) << help.stderr_text;
     EXPECT_EQ(help.stderr_text, "");
-    for (const char* part : {"--frontend", "--drive", "--label", "--keys", "--snapshots",
-                             "--write-default-settings", "--version", "Keys:", "RETURN", "ESC"}) {
+    for (const char* part :
+         {"--frontend", "--drive", "--label", "--keys", "--snapshots", "--write-default-settings",
+          "--version", "Keys:", "RETURN", "ESC", "[FOLDER]", "F11"}) {
       EXPECT_TRUE(holds(help.stdout_text, part)) << part << "\n" << help.stdout_text;
     }
     EXPECT_TRUE(holds(help.stdout_text, "Settings file: " + copy.user_file())) << help.stdout_text;
