@@ -467,11 +467,20 @@ TEST(TovviewDisplay, WindowOpenedFromTovByAHeldReturnStaysUntilAFreshPress) {
     on_display("xdotool key Return");  // fresh
     EXPECT_TRUE(poll_until([&] { return !process_alive(viewer); })) << "a fresh RETURN did not end tovview";
   }
-  // Back in tov, which goes on taking keys.
+  // Back in tov, which goes on taking keys. Until tov has taken the viewer's
+  // end, a key typed in its window is still the loader's and goes nowhere, so
+  // ESC is typed again until tov has gone.
   on_display("xdotool windowfocus --sync " + tov_window);
-  on_display("xdotool key Escape");
-  EXPECT_EQ(tov_tools::wait_for_exit(tov, kGuardMs), 1);
-  end_tov.pid = -1;
+  int tov_status = -1;
+  tov_tools::eventually(
+      [&] {
+        on_display("xdotool key Escape");
+        tov_status = tov_tools::wait_for_exit(tov, 1000);
+        return tov_status != -1;
+      },
+      kGuardMs);
+  EXPECT_EQ(tov_status, 1);
+  if (tov_status != -1) end_tov.pid = -1;
 }
 
 // ---- Photographs in the window --------------------------------------------------
