@@ -723,3 +723,8 @@ const Frontend* open_window_frontend(std::string* error) {
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n";
 }
+// The list of suppressions used would follow the program's own last line on
+// standard error, where a user (and a test) expects that line alone.
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
