@@ -44,13 +44,14 @@ Store& store() {
 
 std::string escaped(std::string_view text) {
   std::string out;
-  for (unsigned char c : text) {
+  for (char byte : text) {
+    const unsigned char c = static_cast<unsigned char>(byte);
     if (c <= 0x20 || c == 0x7F || c == '%') {
       char code[4];
       std::snprintf(code, sizeof code, "%%%02X", c);
       out += code;
     } else {
-      out.push_back(static_cast<char>(c));
+      out.push_back(byte);
     }
   }
   return out;
