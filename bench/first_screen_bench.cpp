@@ -99,9 +99,11 @@ class ControlClient {
     command("refresh-client -C 80x25");
   }
   ~ControlClient() {
-    std::system(("tmux -L " + socket_ + " -f /dev/null kill-server >/dev/null 2>&1").c_str());
+    // The client first: one whose output is no longer read can hold the
+    // server up, and kill-server with it.
     close(in_);
     close(out_);
+    std::system(("tmux -L " + socket_ + " -f /dev/null kill-server >/dev/null 2>&1").c_str());
     waitpid(pid_, nullptr, 0);
   }
 
