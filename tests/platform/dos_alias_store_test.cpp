@@ -8,9 +8,9 @@
 #include <string>
 
 #include "dos_test_helpers.h"
+#include "platform/contract/frontend.h"
 #include "platform/dos/alias_store.h"
 #include "platform/dos_process.h"
-#include "platform/frontend/frontend.h"
 #include "support/test_frontend.h"
 
 namespace {

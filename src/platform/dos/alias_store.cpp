@@ -1,7 +1,6 @@
 #include "platform/dos/alias_store.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <map>
 #include <string_view>
 
+#include "platform/dos/file_lock.h"
 #include "platform/dos/host_names.h"
 #include "platform/dos/path_resolution.h"
 #include "platform/dos_files.h"
@@ -182,21 +181,6 @@ void add(std::vector<Reservation>* lines, const Reservation& r) {
   lines->swap(kept);
 }
 
-// The writers' lock, waited for at most kAliasStoreLockWaitMs; -1 when it
-// could not be had.
-int take_lock(const std::string& folder) {
-  const int fd = open((folder + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return -1;
-  for (int waited_ms = 0;; waited_ms += 10) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    if ((errno != EWOULDBLOCK && errno != EINTR) || waited_ms >= kAliasStoreLockWaitMs) break;
-    const timespec pause = {0, 10 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  close(fd);
-  return -1;
-}
-
 bool write_all(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
@@ -247,13 +231,14 @@ bool reserve_alias(const std::string& host_dir, const std::string& host_name, co
   add(&store().lines, reservation);
   const std::string folder = alias_store_folder();
   if (!usable_folder(folder, true)) return false;
-  const int lock = take_lock(folder);
-  if (lock < 0) return false;
+  FileLock lock;
+  if (take_file_lock(folder + "/" + kLockName, 0600, -1, LockWait::kBounded, &lock) != LockResult::kHeld)
+    return false;
   // What other runs reserved meanwhile stays.
   std::vector<Reservation> lines = read_store(folder);
   add(&lines, reservation);
   const bool replaced = replace_store(folder, lines);
-  close(lock);
+  release_file_lock(&lock);
   return replaced;
 }
 

@@ -5,8 +5,8 @@
 // $XDG_STATE_HOME/tov/aliases (~/.local/state/tov/aliases), a folder of mode
 // 0700 that must belong to the user. Readers never lock and never wait: the
 // file is only ever replaced whole (a new file beside it, flushed, renamed
-// over it). Writers take turns on a lock file of their own in that folder,
-// which no other user can open, and wait for it a bounded time.
+// over it). Writers take turns on a lock file of their own in that folder
+// (dos/file_lock.h), which no other user can open, and wait for it a bounded time.
 //
 // One line a reservation, oldest first, at most kMaxReservedAliases lines
 // (the oldest go first when a new one comes):
@@ -22,8 +22,6 @@
 namespace platform::dos {
 
 inline constexpr std::size_t kMaxReservedAliases = 512;
-// How long a writer waits for another writer of the store.
-inline constexpr int kAliasStoreLockWaitMs = 3000;
 
 // The reservations of one host directory, from the store as the run first
 // read it and as it reserved since.
