@@ -1,8 +1,14 @@
-// tov's terminal front end beside nnn (when installed) and `ls -f | wc -l`,
-// each run in the same tmux pane on the same folder, alternating, so that
-// one run gives the figures side by side:
+// tov's terminal front end beside nnn and lf (when installed) and
+// `ls -f | wc -l`, each run in the same tmux pane on the same folder,
+// alternating, so that one run gives the figures side by side:
 //
-//   first_screen_bench [--files N] [--runs R] [--presses P] [--idle-seconds S] [--tov PATH]
+//   first_screen_bench [--files N] [--names numbered|real|both] [--runs R] [--presses P]
+//                      [--idle-seconds S] [--tov PATH]
+//
+// Two kinds of folder: names such as P0000000.JPG, each already an 8.3 name,
+// and names as real collections hold them (long, with blanks and capitals,
+// Japanese), every one of which needs an alias; `both` (the default) runs
+// the figures for one kind after the other.
 //
 // - first screen: from the pane's respawn to the moment the pane's output
 //   holds the program's first-screen mark (tov's page field, nnn's "1/N", the
@@ -93,9 +99,11 @@ class ControlClient {
     command("refresh-client -C 80x25");
   }
   ~ControlClient() {
-    std::system(("tmux -L " + socket_ + " -f /dev/null kill-server >/dev/null 2>&1").c_str());
+    // The client first: one whose output is no longer read can hold the
+    // server up, and kill-server with it.
     close(in_);
     close(out_);
+    std::system(("tmux -L " + socket_ + " -f /dev/null kill-server >/dev/null 2>&1").c_str());
     waitpid(pid_, nullptr, 0);
   }
 
@@ -133,6 +141,22 @@ class ControlClient {
       take_output(*next);
     }
     return last_output_ms_;
+  }
+  // Reads until the pane, as tmux shows it, holds `mark` (for a program
+  // whose output redraws only the cells that changed, so that the mark may
+  // never be written in one piece); when the output that made it came (ms),
+  // or a negative number after `limit_ms`.
+  double wait_for_screen(const std::string& mark, int limit_ms) {
+    const double end = now_ms() + limit_ms;
+    while (true) {
+      const std::size_t before = output_.size();
+      std::optional<std::string> next = read_line(static_cast<int>(std::max(1.0, end - now_ms())));
+      if (!next) return -1;
+      take_output(*next);
+      if (output_.size() == before) continue;
+      const double came = last_output_ms_;
+      if (command("capture-pane -p -t main").find(mark) != std::string::npos) return came;
+    }
   }
   // Reads until some pane output comes; when (ms), or negative.
   double wait_for_any_output(int limit_ms) {
@@ -202,8 +226,9 @@ std::string printable(const std::string& bytes) {
 
 struct Program {
   const char* name;
-  std::string command;  // run by the pane's shell in the folder
-  std::string mark;     // what its first screen shows
+  std::string command;          // run by the pane's shell in the folder
+  std::string mark;             // what its first screen shows
+  bool mark_on_screen = false;  // looked for on the pane as shown, not in the output
 };
 
 struct Memory {
@@ -236,7 +261,8 @@ double start_once(ControlClient& tmux, const Program& program, const std::string
   const std::string command = "cd " + tov_tools::shell_quoted(folder) + " && exec " + program.command;
   const double start = now_ms();
   tmux.send("respawn-pane -k -t main " + tov_tools::shell_quoted(command));
-  const double shown = tmux.wait_for_output(program.mark, 60000);
+  const double shown = program.mark_on_screen ? tmux.wait_for_screen(program.mark, 60000)
+                                              : tmux.wait_for_output(program.mark, 60000);
   if (shown < 0) {
     bench::fail(std::string(program.name) + " showed no first screen in " + folder + "; it wrote:\n" +
                 printable(tmux.output()));
@@ -258,15 +284,57 @@ void print_memory(const char* name, const Memory& big, const Memory& small, int 
       big.peak_kib, static_cast<double>(big.peak_kib - small.peak_kib) * 1024.0 / entries);
 }
 
-void make_files(const std::string& folder, int count) {
+enum class NameKind { kNumbered, kReal };
+
+// The i-th name of a folder of real-like names: what cameras, phones,
+// scanners and people write, none of it an 8.3 name, and all of it listed
+// (JPG, Q4 or MAG in any case).
+std::string real_like_name(int i) {
+  char name[160];
+  switch (i % 8) {
+    case 0:
+      std::snprintf(name, sizeof name, "IMG_20%02d%02d%02d_%06d.jpg", 10 + i % 14, 1 + i % 12, 1 + i % 28, i);
+      break;
+    case 1:
+      std::snprintf(name, sizeof name, "写真 %d年%d月 (%d).JPG", 2000 + i % 24, 1 + i % 12, i);
+      break;
+    case 2:
+      std::snprintf(name, sizeof name, "Summer Vacation - Beach %05d.jpg", i);
+      break;
+    case 3:
+      std::snprintf(name, sizeof name, "アニメ原画_第%d話_%05d.mag", 1 + i % 26, i);
+      break;
+    case 4:
+      std::snprintf(name, sizeof name, "scan page %06d (300dpi).q4", i);
+      break;
+    case 5:
+      std::snprintf(name, sizeof name, "DSC-%06d_edited copy.JPG", i);
+      break;
+    case 6:
+      std::snprintf(name, sizeof name, "家族旅行・京都 %06d.jpg", i);
+      break;
+    default:
+      std::snprintf(name, sizeof name, "Screenshot 2024-%02d-%02d at %06d.Jpg", 1 + i % 12, 1 + i % 28, i);
+      break;
+  }
+  return name;
+}
+
+void make_files(const std::string& folder, int count, NameKind kind) {
   bench::fs::create_directories(folder);
   static const char* const kExtensions[] = {"JPG", "JPG", "Q4", "MAG"};
   const int dir_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd < 0) bench::fail("cannot open " + folder);
-  char name[32];
+  char numbered[32];
   for (int i = 0; i < count; ++i) {
-    std::snprintf(name, sizeof name, "P%07d.%s", i, kExtensions[i % 4]);
-    if (mknodat(dir_fd, name, S_IFREG | 0644, 0) != 0) bench::fail(std::string("cannot make ") + name);
+    std::string name;
+    if (kind == NameKind::kNumbered) {
+      std::snprintf(numbered, sizeof numbered, "P%07d.%s", i, kExtensions[i % 4]);
+      name = numbered;
+    } else {
+      name = real_like_name(i);
+    }
+    if (mknodat(dir_fd, name.c_str(), S_IFREG | 0644, 0) != 0) bench::fail("cannot make " + name);
   }
   close(dir_fd);
 }
@@ -284,56 +352,25 @@ std::vector<double> key_latencies(ControlClient& tmux, const char* key, int pres
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  int files = 100000, runs = 5, presses = 21, idle_seconds = 5;
-  std::string tov = bench::default_tov();
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string option = argv[i];
-    if (option == "--files") {
-      files = std::atoi(argv[i + 1]);
-    } else if (option == "--runs") {
-      runs = std::max(1, std::atoi(argv[i + 1]));
-    } else if (option == "--presses") {
-      presses = std::max(1, std::atoi(argv[i + 1]));
-    } else if (option == "--idle-seconds") {
-      idle_seconds = std::max(1, std::atoi(argv[i + 1]));
-    } else if (option == "--tov") {
-      tov = argv[i + 1];
-    } else {
-      bench::fail("unknown option " + option);
-    }
-  }
-  if (!bench::fs::exists(tov)) bench::fail("no tov at " + tov + " (build the tov target, or give --tov)");
-  if (!tov_tools::tool_exists("tmux")) bench::fail("no tmux");
-  const bool have_nnn = tov_tools::tool_exists("nnn");
-
-  bench::Installation install(tov, 1);
-  // A failure ends the benchmark through exit(): the folders of many files go with it too.
-  static std::string made_top;
-  made_top = install.top;
-  std::atexit([] {
-    std::error_code ignored;
-    bench::fs::remove_all(made_top, ignored);
-  });
-  const std::string big = install.disk + "/PIC", small = install.disk + "/ONE";
-  std::printf("making %d files...\n", files);
-  make_files(big, files);
-  make_files(small, 1);
+// The figures for one kind of folder.
+void run_kind(ControlClient& tmux, const std::vector<Program>& programs, const std::string& top, int files,
+              NameKind kind, int runs, int presses, int idle_seconds) {
+  const char* kind_name = kind == NameKind::kNumbered ? "names like P0000000.JPG" : "real-like names";
+  const std::string big = top + (kind == NameKind::kNumbered ? "/PIC" : "/REAL"), small = top + "/ONE";
+  std::printf("\n== %s: making %d files...\n", kind_name, files);
+  make_files(big, files, kind);
+  if (!bench::fs::exists(small)) make_files(small, 1, NameKind::kNumbered);
   // A folder changed within the last moments is read afresh by every search;
   // a picture folder is older than that.
   sleep(3);
   const int entries = files + 2;
-
-  const std::string tov_command = tov_tools::shell_quoted(install.program) + " --frontend=terminal --drive " +
-                                  tov_tools::shell_quoted("A=" + install.disk);
-  std::vector<Program> programs = {{"tov", tov_command, "Page:1/"}};
-  if (have_nnn) programs.push_back({"nnn", "nnn", "1/"});
+  auto on_folder = [&](const Program& program, int count) {
+    Program out = program;
+    if (out.mark.empty()) out.mark = "1/" + std::to_string(count);
+    return out;
+  };
   const Program floor = {"ls -f", "sh -c 'ls -f | wc -l'", std::to_string(entries)};
 
-  ControlClient tmux;
   // Warm the directory cache for every program alike.
   start_once(tmux, floor, big, nullptr);
 
@@ -341,26 +378,21 @@ int main(int argc, char** argv) {
   std::vector<double> floor_ms;
   for (int r = 0; r < runs; ++r) {
     for (std::size_t p = 0; p < programs.size(); ++p) {
-      Program on_big = programs[p];
-      if (std::string(on_big.name) == "nnn") on_big.mark = "1/" + std::to_string(files);
       big_figures[p].first_screen_ms.push_back(
-          start_once(tmux, on_big, big, r == 0 ? &big_figures[p].memory : nullptr));
-      Program on_small = programs[p];
-      if (std::string(on_small.name) == "nnn") on_small.mark = "1/1";
+          start_once(tmux, on_folder(programs[p], files), big, r == 0 ? &big_figures[p].memory : nullptr));
       small_figures[p].first_screen_ms.push_back(
-          start_once(tmux, on_small, small, r == 0 ? &small_figures[p].memory : nullptr));
+          start_once(tmux, on_folder(programs[p], 1), small, r == 0 ? &small_figures[p].memory : nullptr));
     }
     floor_ms.push_back(start_once(tmux, floor, big, nullptr));
   }
 
   const double floor_median = median(floor_ms);
-  std::printf("\nfirst screen, %d files (median of %d, alternating):\n", files, runs);
+  std::printf("first screen, %d files, %s (median of %d, alternating):\n", files, kind_name, runs);
   std::printf("  %-5s %7.1f ms  1.00 x\n", "ls -f", floor_median);
   for (std::size_t p = 0; p < programs.size(); ++p) {
     const double ms = median(big_figures[p].first_screen_ms);
     std::printf("  %-5s %7.1f ms  %.2f x ls -f\n", programs[p].name, ms, ms / floor_median);
   }
-  if (!have_nnn) std::printf("  (nnn is not installed: its side is left out)\n");
   std::printf("first screen, a one-file folder:\n");
   for (std::size_t p = 0; p < programs.size(); ++p)
     std::printf("  %-5s %7.1f ms\n", programs[p].name, median(small_figures[p].first_screen_ms));
@@ -371,9 +403,7 @@ int main(int argc, char** argv) {
   std::printf("idle on the first screen of the %d-file folder, %d s:\n", files, idle_seconds);
   std::vector<double> down_ms(programs.size());
   for (std::size_t p = 0; p < programs.size(); ++p) {
-    Program on_big = programs[p];
-    if (std::string(on_big.name) == "nnn") on_big.mark = "1/" + std::to_string(files);
-    start_once(tmux, on_big, big, nullptr);
+    start_once(tmux, on_folder(programs[p], files), big, nullptr);
     tmux.wait_quiet(1000);
     const pid_t pid = pane_pid(tmux);
     const long before = bench::wake_ups(pid);
@@ -392,5 +422,69 @@ int main(int argc, char** argv) {
   for (std::size_t p = 0; p < programs.size(); ++p)
     std::printf("  %-5s %6.2f ms\n", programs[p].name, down_ms[p]);
   std::printf("  %-5s %6.2f ms  (a typed character echoed: the floor)\n", "cat", cat_ms);
+  // The next kind's folder is made on a disk without this one's.
+  std::error_code ignored;
+  bench::fs::remove_all(big, ignored);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  int files = 100000, runs = 5, presses = 21, idle_seconds = 5;
+  std::string tov = bench::default_tov();
+  std::vector<NameKind> kinds = {NameKind::kNumbered, NameKind::kReal};
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string option = argv[i];
+    if (option == "--files") {
+      files = std::atoi(argv[i + 1]);
+    } else if (option == "--names") {
+      const std::string value = argv[i + 1];
+      if (value == "numbered") {
+        kinds = {NameKind::kNumbered};
+      } else if (value == "real") {
+        kinds = {NameKind::kReal};
+      } else if (value != "both") {
+        bench::fail("--names takes numbered, real or both");
+      }
+    } else if (option == "--runs") {
+      runs = std::max(1, std::atoi(argv[i + 1]));
+    } else if (option == "--presses") {
+      presses = std::max(1, std::atoi(argv[i + 1]));
+    } else if (option == "--idle-seconds") {
+      idle_seconds = std::max(1, std::atoi(argv[i + 1]));
+    } else if (option == "--tov") {
+      tov = argv[i + 1];
+    } else {
+      bench::fail("unknown option " + option);
+    }
+  }
+  if (!bench::fs::exists(tov)) bench::fail("no tov at " + tov + " (build the tov target, or give --tov)");
+  if (!tov_tools::tool_exists("tmux")) bench::fail("no tmux");
+
+  bench::Installation install(tov, 1);
+  // A failure ends the benchmark through exit(): the folders of many files go with it too.
+  static std::string made_top;
+  made_top = install.top;
+  std::atexit([] {
+    std::error_code ignored;
+    bench::fs::remove_all(made_top, ignored);
+  });
+
+  const std::string tov_command = tov_tools::shell_quoted(install.program) + " --frontend=terminal --drive " +
+                                  tov_tools::shell_quoted("A=" + install.disk);
+  // An empty mark stands for the peers' "1/N" of the folder shown.
+  std::vector<Program> programs = {{"tov", tov_command, "Page:1/"}};
+  for (const char* peer : {"nnn", "lf"}) {
+    if (tov_tools::tool_exists(peer)) {
+      // lf redraws its ruler cell by cell: its "1/N" is looked for on the pane.
+      programs.push_back({peer, peer, "", std::string(peer) == "lf"});
+    } else {
+      std::printf("(%s is not installed: its side is left out)\n", peer);
+    }
+  }
+  ControlClient tmux;
+  for (NameKind kind : kinds)
+    run_kind(tmux, programs, install.disk, files, kind, runs, presses, idle_seconds);
   return 0;
 }

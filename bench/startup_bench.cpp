@@ -29,6 +29,7 @@
 
 #include "catalogue/directory_scan.h"
 #include "catalogue/entry.h"
+#include "catalogue/entry_allocator.h"
 #include "platform/dos/drive_map.h"
 #include "settings/loader_settings.h"
 #include "settings/settings_file.h"
@@ -139,14 +140,19 @@ double time_ls(const std::string& dir, int runs) {
   return median(times);
 }
 
-// Heap bytes per entry as the list allocates them: one nothrow new each.
+// Heap bytes per entry as the list allocates them: one call of the
+// catalogue's allocator each (its slabs are large enough to be mapped apart).
 double heap_bytes_per_entry() {
   constexpr int kCount = 100000;
   std::vector<Entry*> entries(kCount);
-  const std::size_t before = mallinfo2().uordblks;
-  for (Entry*& e : entries) e = new (std::nothrow) Entry;
-  const std::size_t after = mallinfo2().uordblks;
-  for (Entry* e : entries) delete e;
+  auto heap = [] {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+  };
+  const std::size_t before = heap();
+  for (Entry*& e : entries) e = allocate_entry();
+  const std::size_t after = heap();
+  for (Entry* e : entries) release_entry(e);
   return static_cast<double>(after - before) / kCount;
 }
 

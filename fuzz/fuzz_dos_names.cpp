@@ -105,7 +105,7 @@ void build(const std::vector<Name>& names, DirTable* table) {
 std::map<std::string, std::pair<std::string, uint8_t>> shown_names(const DirTable& table) {
   std::map<std::string, std::pair<std::string, uint8_t>> out;
   for (const NameEntry& e : table.entries) {
-    out[std::string(table.host_name(e))] = {std::string(e.dos_name), e.attrib};
+    out[std::string(table.host_name(e))] = {std::string(table.dos_name(e).view()), e.attrib};
   }
   return out;
 }
@@ -141,15 +141,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (table.entries.size() != names.size()) fail("a name left out", "", "");
 
   std::set<std::string> dos_names;
-  for (std::size_t i = 0; i < table.entries.size(); ++i) {
-    const NameEntry& e = table.entries[i];
+  const std::vector<uint32_t>& order = platform::dos::bytewise_order(table);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const NameEntry& e = table.entries[order[i]];
     std::string_view host = table.host_name(e);
-    if (std::memchr(e.dos_name, '\0', sizeof e.dos_name) == nullptr)
+    const platform::dos::DosName name = table.dos_name(e);
+    if (std::memchr(name.bytes, '\0', sizeof name.bytes) == nullptr)
       fail("an unterminated 8.3 name", host, "");
-    std::string dos(e.dos_name);
+    std::string dos(name.bytes);
+    const std::size_t dot = dos.find('.');
+    if (table.entries[order[i]].dos_class !=
+        platform::dos::dos_class_of_extension(dot == std::string::npos ? "" : dos.substr(dot + 1)))
+      fail("an 8.3 name in another extension's class", host, dos);
     if (!valid_8_3(dos)) fail("an invalid 8.3 name", host, dos);
     if (!dos_names.insert(dos).second) fail("an 8.3 name shown twice", host, dos);
-    if (i > 0 && !(table.host_name(table.entries[i - 1]) < host))
+    if (i > 0 && !(table.host_name(table.entries[order[i - 1]]) < host))
       fail("entries out of bytewise order", host, dos);
     if (platform::dos::find_host_name(table, host) != &e) fail("find_host_name misses", host, dos);
     std::string lower(dos);

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <new>
 
+#include "catalogue/entry_allocator.h"
 #include "catalogue/path_forms.h"
 #include "platform/dos_files.h"
 
@@ -37,7 +37,7 @@ void fill_entry(Entry* entry, int16_t is_directory, const platform::FindRecord& 
 
 // Appends a new entry after `last`. Returns it, or nullptr when none can be allocated.
 Entry* append_entry(Entry* last) {
-  Entry* entry = new (std::nothrow) Entry;
+  Entry* entry = allocate_entry();
   if (entry == nullptr) return nullptr;
   entry->prev = last;
   entry->next = nullptr;
@@ -154,7 +154,7 @@ void free_entries(Entry* any) {
   while (entry->next != nullptr) entry = entry->next;
   while (entry->prev != nullptr) {
     Entry* previous = entry->prev;
-    delete entry;
+    release_entry(entry);
     entry = previous;
   }
   entry->next = nullptr;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/dos_files.h"
 #include "platform/sjis.h"
 #include "platform/text_file.h"
 
@@ -397,10 +398,15 @@ int16_t write_settings(const char* settings_path, const LoaderSettings* settings
 }
 
 int16_t save_registration(const char* settings_path, ImageType registered, LoaderSettings* settings) {
+  const int registered_index = registered - 1;
+  // The loader's path may name its program by aliases: they stay with their
+  // names in later runs, whatever names come beside them. Where they cannot
+  // be kept, they hold for this run, as any alias does.
+  if (registered_index >= 0 && registered_index < kImageTypeCount)
+    platform::reserve_path_aliases(settings->loader[registered_index]);
   SettingsFileMemory& memory = g_settings_file;
   const bool remembered = memory.known && std::strcmp(memory.path, settings_path) == 0;
   if (!remembered) return write_settings(settings_path, settings);
-  const int registered_index = registered - 1;
   if (registered_index >= 0 && registered_index < kImageTypeCount) memory.registered[registered_index] = true;
 
   // Another program that holds the lock for longer than a rewrite takes is

@@ -13,6 +13,7 @@
 #include "app/browser_state.h"
 #include "app/error_messages.h"
 #include "catalogue/directory_scan.h"
+#include "catalogue/entry_allocator.h"
 #include "platform/display.h"
 #include "support/machine_view.h"
 #include "support/test_frontend.h"
@@ -98,8 +99,8 @@ inline void fresh_machine() {
 }
 
 // Fills the state's list from names; a name ending in "/" is a subdirectory.
-// Entries after the head come from the heap, as a directory read makes them,
-// so that free_entries can take them back.
+// Entries after the head come from the catalogue's allocator, as a directory
+// read makes them, so that free_entries can take them back.
 inline void make_list(BrowserState& state, const std::vector<std::string>& names) {
   free_entries(&state.head);
   state.head = Entry{};
@@ -107,7 +108,7 @@ inline void make_list(BrowserState& state, const std::vector<std::string>& names
   state.counts = CatalogueCounts{};
   state.dir_count = state.file_count = 0;
   for (const std::string& given : names) {
-    Entry* entry = last == nullptr ? &state.head : new Entry;
+    Entry* entry = last == nullptr ? &state.head : allocate_entry();
     const bool directory = !given.empty() && given.back() == '/';
     const std::string name = directory ? given.substr(0, given.size() - 1) : given;
     std::snprintf(entry->name, sizeof entry->name, "%s", name.c_str());

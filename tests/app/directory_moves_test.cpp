@@ -2,36 +2,17 @@
 // list pass, and the ways the program ends from inside the browser.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "app/browser_steps.h"
 #include "app/command_handlers.h"
 #include "app/shell.h"
 #include "app_harness.h"
+#include "catalogue/entry_allocator.h"
 #include "platform/console.h"
 #include "support/headless_run.h"
 #include "support/machine_view.h"
-
-namespace {
-
-// Nothrow allocations (the entry list's) fail once this many more have been
-// made; negative: never.
-std::atomic<int> g_nothrow_allocations_left{-1};
-
-}  // namespace
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (g_nothrow_allocations_left.load() == 0) return nullptr;
-  if (g_nothrow_allocations_left.load() > 0) --g_nothrow_allocations_left;
-  try {
-    return ::operator new(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 namespace {
 
@@ -46,7 +27,7 @@ class DirectoryMoves : public ::testing::Test {
   void SetUp() override {
     app_test::fresh_machine();
     app_test::exit_report().clear();
-    g_nothrow_allocations_left = -1;
+    limit_entry_allocations(-1);
     std::string error;
     ASSERT_TRUE(tov_test::configure_drives({{'A', root.path}}, {}, &error)) << error;
     state = &browser_state();
@@ -54,7 +35,7 @@ class DirectoryMoves : public ::testing::Test {
     *state = BrowserState{};
   }
   void TearDown() override {
-    g_nothrow_allocations_left = -1;
+    limit_entry_allocations(-1);
     free_entries(&state->head);
   }
 
@@ -298,7 +279,7 @@ TEST_F(DirectoryMovesDeathTest, AnEntryListThatCannotBeAllocatedEndsWithMessageF
     tov_test::write_file(root.path + "/" + name, "x");
   EXPECT_EXIT(
       {
-        g_nothrow_allocations_left = 2;
+        limit_entry_allocations(2);
         start_in("A:\\*");
       },
       ::testing::ExitedWithCode(1),
@@ -311,7 +292,7 @@ TEST_F(DirectoryMovesDeathTest, RunningOutOfMemoryOnEnteringADirectoryEndsWithMe
   EXPECT_EXIT(
       {
         start_in("A:\\*");
-        g_nothrow_allocations_left = 1;
+        limit_entry_allocations(1);
         cmd_open(*state);
       },
       ::testing::ExitedWithCode(1), "message 4 on screen(.|\n)*status=1 graphics=0 cursor=1 fkeys=1");

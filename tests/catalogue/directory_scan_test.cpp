@@ -6,59 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "catalogue/entry_allocator.h"
 #include "catalogue/path_forms.h"
 #include "support/headless_run.h"
 #include "support/machine_view.h"
-
-// The replaced operators below hand out malloc blocks behind a header, which
-// g++ at -O2 takes for a mismatch between new and free.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-// Entries are the only users of the non-throwing new in the catalogue. Every
-// block here carries a small header that tells which form of new gave it, so
-// that the blocks of the non-throwing form still live can be counted; when
-// armed, that form fails after a number of successful calls.
-namespace {
-int g_nothrow_allowed = -1;  // -1: never fail
-int g_nothrow_live = 0;
-constexpr std::size_t kHeaderSize = 16;  // keeps the alignment of malloc
-constexpr unsigned kNothrowTag = 0x4E4F5448, kPlainTag = 0x504C4149;
-
-void* tagged_block(std::size_t size, unsigned tag) {
-  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeaderSize));
-  if (block == nullptr) return nullptr;
-  std::memcpy(block, &tag, sizeof tag);
-  return block + kHeaderSize;
-}
-}  // namespace
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (g_nothrow_allowed == 0) return nullptr;
-  if (g_nothrow_allowed > 0) --g_nothrow_allowed;
-  void* block = tagged_block(size, kNothrowTag);
-  if (block != nullptr) ++g_nothrow_live;
-  return block;
-}
-void* operator new(std::size_t size) {
-  void* block = tagged_block(size, kPlainTag);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-void operator delete(void* block) noexcept {
-  if (block == nullptr) return;
-  unsigned char* start = static_cast<unsigned char*>(block) - kHeaderSize;
-  unsigned tag;
-  std::memcpy(&tag, start, sizeof tag);
-  if (tag == kNothrowTag) --g_nothrow_live;
-  std::free(start);
-}
-void operator delete(void* block, std::size_t) noexcept {
-  operator delete(block);
-}
 
 namespace {
 
@@ -67,12 +21,12 @@ class DirectoryScanTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(tov_test::configure_drives({{'A', root_.path}}, {}, &error)) << error;
-    g_nothrow_allowed = -1;
+    limit_entry_allocations(-1);
   }
   void TearDown() override {
     free_entries(&head_);
-    g_nothrow_allowed = -1;
-    EXPECT_EQ(g_nothrow_live, 0) << "every entry after the head is freed";
+    limit_entry_allocations(-1);
+    EXPECT_EQ(entries_in_use(), 0) << "every entry after the head is freed";
   }
   void file(const std::string& relative) { tov_test::write_file(root_.path + "/" + relative, "x"); }
   void dir(const std::string& relative) { tov_test::make_dirs(root_.path + "/" + relative); }
@@ -249,38 +203,38 @@ TEST_F(DirectoryScanTest, FailedAllocationReportsAndKeepsWhatWasLinked) {
   };
   for (const Case& c : cases) {
     free_entries(&head_);
-    g_nothrow_allowed = c.allowed;
+    limit_entry_allocations(c.allowed);
     read("A:\\PIC\\*", ListKind::kImageFiles, 4);
-    g_nothrow_allowed = -1;
+    limit_entry_allocations(-1);
     EXPECT_EQ(names(), c.linked) << c.allowed;
-    EXPECT_EQ(g_nothrow_live, static_cast<int>(c.linked.size()) - 1);
+    EXPECT_EQ(entries_in_use(), static_cast<int64_t>(c.linked.size()) - 1);
     free_entries(&head_);
-    EXPECT_EQ(g_nothrow_live, 0);
+    EXPECT_EQ(entries_in_use(), 0);
     EXPECT_EQ(head_.next, nullptr);
   }
   // The steps themselves report 9999.
   free_entries(&head_);
   head_.next = nullptr;
-  g_nothrow_allowed = 1;
+  limit_entry_allocations(1);
   EXPECT_EQ(scan_subdirectories("A:\\PIC\\*", &head_), kScanNoMemory);
-  g_nothrow_allowed = -1;
+  limit_entry_allocations(-1);
   free_entries(&head_);
   EXPECT_EQ(scan_subdirectories("A:\\PIC\\*", &head_), 3);
   counts_.slot[0] = 3;
   char path[120] = "A:\\PIC\\*";
-  g_nothrow_allowed = 2;
+  limit_entry_allocations(2);
   EXPECT_EQ(scan_files(&head_, &counts_, ListKind::kImageFiles, path), kScanNoMemory);
-  g_nothrow_allowed = -1;
+  limit_entry_allocations(-1);
 }
 
 TEST_F(DirectoryScanTest, FreeEntriesFromAnyEntryKeepsTheHead) {
   for (const char* name : {"A.JPG", "B.JPG", "C.JPG", "D.JPG"}) file(name);
   read("A:\\*");
-  ASSERT_EQ(g_nothrow_live, 3);
+  ASSERT_EQ(entries_in_use(), 3);
   head_.mark_number = 2;
   Entry* middle = head_.next->next;
   free_entries(middle);
-  EXPECT_EQ(g_nothrow_live, 0);
+  EXPECT_EQ(entries_in_use(), 0);
   EXPECT_EQ(head_.next, nullptr);
   EXPECT_STREQ(head_.name, "A.JPG");
   EXPECT_EQ(head_.mark_number, 2);

@@ -122,30 +122,36 @@ TEST_F(DosSearch, SearchesInterleave) {
   EXPECT_NE(platform::find_next(&files), 0);
 }
 
-TEST_F(DosSearch, ADirectoryRemovedMidSearchEndsIt) {
+// The directory is checked once a search, when it begins: a search under way
+// goes on over the names it began with, and the next search sees the change.
+TEST_F(DosSearch, ADirectoryRemovedMidSearchIsGoneForTheNextSearch) {
   for (int i = 0; i < 50; ++i) tov_test::write_file(path("gone/f" + std::to_string(i) + ".jpg"), "x");
   platform::FindRecord record{};
   ASSERT_EQ(platform::find_first("A:\\GONE\\*.JPG", 0, &record), 0);
   ASSERT_EQ(platform::find_next(&record), 0);
   tov_test::remove_tree(path("gone"));
-  EXPECT_NE(platform::find_next(&record), 0);
+  int rest = 0;
+  while (platform::find_next(&record) == 0) ++rest;
+  EXPECT_EQ(rest, 48) << "the search ends where the names it began with end";
   EXPECT_NE(platform::find_next(&record), 0);
   EXPECT_NE(platform::find_first("A:\\GONE\\*.JPG", 0, &record), 0);
 }
 
-TEST_F(DosSearch, ADirectoryReplacedMidSearchEndsIt) {
+TEST_F(DosSearch, ADirectoryReplacedMidSearchIsSeenByTheNextSearch) {
   for (int i = 0; i < 5; ++i) tov_test::write_file(path("swap/f" + std::to_string(i) + ".jpg"), "x");
   platform::FindRecord record{};
   ASSERT_EQ(platform::find_first("A:\\SWAP\\*.JPG", 0, &record), 0);
   tov_test::remove_tree(path("swap"));
   tov_test::write_file(path("swap/other.jpg"), "x");
-  EXPECT_NE(platform::find_next(&record), 0);
   EXPECT_EQ(names(list("A:\\SWAP\\*.JPG", 0)), (Names{"OTHER.JPG"}));
+  // The search begun before still holds its own names.
+  ASSERT_EQ(platform::find_next(&record), 0);
+  EXPECT_STREQ(record.name, "F1.JPG");
 }
 
 // Permissions do not bind root, so the search runs as an ordinary user in a
 // child process that owns the directory and takes its own read right away.
-TEST_F(DosSearch, ADirectoryMadeUnreadableMidSearchEndsIt) {
+TEST_F(DosSearch, ADirectoryMadeUnreadableMidSearchCannotBeSearchedAgain) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the tree to another user";
   const uid_t nobody = 65534;
   for (int i = 0; i < 5; ++i) tov_test::write_file(path("locked/f" + std::to_string(i) + ".jpg"), "x");
@@ -158,7 +164,6 @@ TEST_F(DosSearch, ADirectoryMadeUnreadableMidSearchEndsIt) {
     platform::FindRecord record{};
     if (platform::find_first("A:\\LOCKED\\*.JPG", 0, &record) != 0) _exit(3);
     if (chmod(path("locked").c_str(), 0) != 0) _exit(4);
-    if (platform::find_next(&record) == 0) _exit(5);
     if (platform::find_first("A:\\LOCKED\\*.JPG", 0, &record) == 0) _exit(6);
     _exit(0);
   }

@@ -1,6 +1,7 @@
 // find_first / find_next over the cached 8.3 views of host directories.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/dos/drive_map.h"
 #include "platform/dos/host_names.h"
@@ -92,29 +93,57 @@ int16_t end_search(FindRecord* record) {
   return kNoMoreFiles;
 }
 
+// The class of names a pattern can match: the one its extension names, or
+// every name when its extension holds a wildcard.
+constexpr std::size_t kEveryClass = dos::kDosClasses;
+
+std::size_t pattern_class(const FindRecord& record) {
+  std::string_view extension(record.pattern + kPatternBase,
+                             strnlen(record.pattern + kPatternBase, kPatternExtension));
+  if (extension.find_first_of("*?") != std::string_view::npos) return kEveryClass;
+  return static_cast<std::size_t>(dos::dos_class_of_extension(extension));
+}
+
 int16_t advance(FindRecord* record) {
   if (record->position == kEnded || record->search_slot == kNoSlot) return kNoMoreFiles;
   const dos::DirTable* table = dos::table_in_slot(record->search_slot, record->generation);
   if (table == nullptr) return end_search(record);
   const bool with_directories = (record->mask & kAttrDirectory) != 0;
+  // A search for one extension walks only the names of that extension, in
+  // the same bytewise order as all of them; any other walks every name.
+  const std::size_t searched = pattern_class(*record);
+  const uint32_t* order = nullptr;
+  uint32_t first = 0, count = 0;
+  if (searched == kEveryClass) {
+    const std::vector<uint32_t>& all = dos::bytewise_order(*table);
+    order = all.data();
+    count = static_cast<uint32_t>(all.size());
+  } else {
+    first = table->class_begin[searched];
+    count = table->class_begin[searched + 1] - first;
+  }
   while (true) {
     uint32_t position = record->position;
-    const char* name;
+    dos::DosName name;
     uint8_t attrib;
     if (position < kFirstTableEntry) {
-      name = position == 0 ? "." : "..";
+      std::memset(name.bytes, 0, sizeof name.bytes);
+      std::memcpy(name.bytes, position == 0 ? "." : "..", position == 0 ? 1 : 2);
       attrib = kAttrDirectory;
-    } else if (position - kFirstTableEntry < table->entries.size()) {
-      const dos::NameEntry& entry = table->entries[position - kFirstTableEntry];
-      name = entry.dos_name;
+    } else if (position - kFirstTableEntry < count) {
+      const uint32_t at = position - kFirstTableEntry;
+      const dos::NameEntry& entry = table->entries[order != nullptr ? order[at] : first + at];
       attrib = entry.attrib;
+      record->position = position + 1;
+      if ((attrib & kAttrDirectory) && !with_directories) continue;
+      name = table->dos_name(entry);
     } else {
       return end_search(record);
     }
     record->position = position + 1;
     if ((attrib & kAttrDirectory) && !with_directories) continue;
-    if (!name_matches(*record, name)) continue;
-    store_match(record, name, attrib);
+    if (!name_matches(*record, name.bytes)) continue;
+    store_match(record, name.bytes, attrib);
     return 0;
   }
 }
@@ -155,9 +184,9 @@ int16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
 }
 
 int16_t find_next(FindRecord* record) {
+  // The directory was checked when the search began (one stat); a search
+  // goes on over the view it began with, whatever changes meanwhile.
   if (record == nullptr || record->position == kEnded || record->search_slot == kNoSlot) return kNoMoreFiles;
-  // A directory removed or made unreadable since the last step ends the search.
-  if (!dos::slot_directory_readable(record->search_slot)) return end_search(record);
   return advance(record);
 }
 

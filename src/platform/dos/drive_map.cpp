@@ -203,7 +203,7 @@ bool host_path_to_dos(const std::string& host_path, std::string* dos_path) {
     const dos::NameEntry* entry = dos::find_host_name(*ref.table, name);
     if (entry == nullptr) return false;  // hidden or left out of the view: no DOS name
     if (!first) out.push_back('\\');
-    out += entry->dos_name;
+    out += ref.table->dos_name(*entry).view();
     first = false;
     dir = host_join(dir, name);
   }

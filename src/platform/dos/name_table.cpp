@@ -13,8 +13,9 @@
 #include <ctime>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "platform/dos/directory_watch.h"
+#include "platform/dos/alias_store.h"
 #include "platform/dos/host_names.h"
 
 namespace platform::dos {
@@ -110,18 +111,6 @@ AliasParts alias_parts(std::string_view upper_sjis, bool add_exe) {
   if (add_exe) parts.extension = kExe;
   if (parts.base.empty()) parts.base.push_back('_');
   return parts;
-}
-
-std::string alias_name(const AliasParts& parts, uint32_t number) {
-  char suffix[12];
-  int suffix_length = std::snprintf(suffix, sizeof suffix, "~%u", number);
-  std::string name(sjis_prefix(parts.base, 8 - static_cast<std::size_t>(suffix_length)));
-  name.append(suffix, static_cast<std::size_t>(suffix_length));
-  if (!parts.extension.empty()) {
-    name.push_back('.');
-    name.append(parts.extension);
-  }
-  return name;
 }
 
 bool has_extension(std::string_view host_name) {
@@ -230,11 +219,6 @@ std::unordered_map<std::string, RememberedAliases>& remembered_aliases() {
   return all;
 }
 
-struct DosName {
-  char bytes[13];
-  std::string_view view() const { return std::string_view(bytes); }
-};
-
 // An open-addressing set of 8.3 names over a list of them: cells hold index + 1.
 class NameIndex {
  public:
@@ -256,21 +240,31 @@ class NameIndex {
       if (name_of(value - 1) == name) return false;
     }
   }
+  template <typename NameOf>
+  bool contains(std::string_view name, const NameOf& name_of) const {
+    std::size_t mask = cells_->size() - 1;
+    for (std::size_t cell = name_hash(name) & mask;; cell = (cell + 1) & mask) {
+      uint32_t value = (*cells_)[cell];
+      if (value == 0) return false;
+      if (name_of(value - 1) == name) return true;
+    }
+  }
 
  private:
   std::vector<uint32_t>* cells_;
 };
 
-// Bytewise order of the host names. The first eight bytes, read as one
-// big-endian number, decide most comparisons without touching the names.
-void sort_by_host_name(const std::string& arena, std::vector<HostEntry>* entries) {
+// Bytewise order of the host names, as indexes into `entries`. The first
+// eight bytes, read as one big-endian number, decide most comparisons
+// without touching the names.
+std::vector<uint32_t> bytewise_indexes(const std::string& arena, const std::vector<HostEntry>& entries) {
   struct Key {
     uint64_t prefix;
     uint32_t index;
   };
-  std::vector<Key> keys(entries->size());
-  for (std::size_t i = 0; i < entries->size(); ++i) {
-    const HostEntry& e = (*entries)[i];
+  std::vector<Key> keys(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const HostEntry& e = entries[i];
     uint64_t prefix = 0;
     for (uint32_t b = 0; b < 8; ++b) {
       prefix = (prefix << 8) | (b < e.length ? static_cast<unsigned char>(arena[e.offset + b]) : 0u);
@@ -278,7 +272,7 @@ void sort_by_host_name(const std::string& arena, std::vector<HostEntry>* entries
     keys[i] = {prefix, static_cast<uint32_t>(i)};
   }
   auto name = [&](const Key& k) {
-    const HostEntry& e = (*entries)[k.index];
+    const HostEntry& e = entries[k.index];
     return std::string_view(arena).substr(e.offset, e.length);
   };
   auto by_name = [&](const Key& a, const Key& b) { return name(a) < name(b); };
@@ -310,10 +304,9 @@ void sort_by_host_name(const std::string& arena, std::vector<HostEntry>* entries
       i = j;
     }
   }
-  std::vector<HostEntry> sorted;
-  sorted.reserve(entries->size());
-  for (const Key& k : keys) sorted.push_back((*entries)[k.index]);
-  entries->swap(sorted);
+  std::vector<uint32_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
+  return order;
 }
 
 void store_name(DosName* out, std::string_view name) {
@@ -321,137 +314,436 @@ void store_name(DosName* out, std::string_view name) {
   std::memcpy(out->bytes, name.data(), std::min<std::size_t>(name.size(), 12));
 }
 
+bool all_ascii(std::string_view text) {
+  unsigned char any = 0;
+  for (char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
+bool has_lower(std::string_view text) {
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
+std::string_view extension_of(std::string_view dos_name) {
+  std::size_t dot = dos_name.find('.');  // 0x2E is never a trail byte
+  return dot == std::string_view::npos ? std::string_view() : dos_name.substr(dot + 1);
+}
+
+// The next alias number kept per shortened prefix, extension and count of
+// digits: from ~10 on an alias keeps fewer characters of its name, and names
+// that differ only further on share those characters and their numbers.
+// Numbers of one key are given in rising order, so the next alias of a
+// prefix never meets an earlier one; only names held otherwise (valid 8.3
+// names, aliases kept from earlier) are looked up.
+class AliasNumbers {
+ public:
+  uint32_t& next(std::string_view prefix, std::string_view extension, int digits) {
+    key_.assign(prefix);
+    key_.push_back('.');
+    key_.append(extension);
+    key_.push_back(static_cast<char>('0' + digits));
+    if (last_ != nullptr && key_ == last_key_) return *last_;
+    last_key_ = key_;
+    last_ = &numbers_.emplace(key_, 0).first->second;
+    return *last_;
+  }
+
+ private:
+  std::unordered_map<std::string, uint32_t> numbers_;
+  std::string key_, last_key_;
+  uint32_t* last_ = nullptr;
+};
+
+constexpr uint32_t kFirstWithDigits[] = {0, 1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+constexpr int kMostDigits = 7;
+
+// NAME~N.EXT: as many characters of the base as leave room for "~N", never
+// splitting a double-byte character.
+void write_alias(const AliasParts& parts, uint32_t number, int digits, DosName* out) {
+  std::string_view prefix = sjis_prefix(parts.base, 7 - static_cast<std::size_t>(digits));
+  char* at = out->bytes;
+  std::memset(out->bytes, 0, sizeof out->bytes);
+  std::memcpy(at, prefix.data(), prefix.size());
+  at += prefix.size();
+  *at++ = '~';
+  for (int d = digits - 1; d >= 0; --d) {
+    at[d] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  }
+  at += digits;
+  if (!parts.extension.empty()) {
+    *at++ = '.';
+    std::memcpy(at, parts.extension.data(), parts.extension.size());
+  }
+}
+
+int digits_of(uint32_t number) {
+  int digits = 1;
+  while (number >= 10) {
+    number /= 10;
+    ++digits;
+  }
+  return digits;
+}
+
+// The 8.3 name of a host name whose name is made from its own bytes.
+DosName own_dos_name(std::string_view host, DosForm form) {
+  DosName out;
+  std::memset(out.bytes, 0, sizeof out.bytes);
+  const std::size_t length = std::min<std::size_t>(host.size(), 8 + 1 + 3);
+  for (std::size_t i = 0; i < length; ++i) {
+    char c = host[i];
+    if (form != DosForm::kHostName && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    out.bytes[i] = c;
+  }
+  if (form == DosForm::kHostUpperExe) std::memcpy(out.bytes + length, ".EXE", 4);
+  return out;
+}
+
 }  // namespace
 
-// Names are given in two passes over the host names in bytewise order. The
-// first lets every name that is already a valid 8.3 name (after conversion
-// to Shift-JIS and upper-casing) claim it; of several that claim the same name
-// (names differing only in case) the first in bytewise order keeps it. The
-// second pass gives every other entry an alias NAME~N.EXT with the smallest N
-// still free. Both passes depend on nothing but the set of host names, so a
-// directory always shows the same aliases.
-void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, DirTable* table,
-                       RememberedAliases* aliases) {
-  auto host = [&arena](const HostEntry& e) { return std::string_view(arena).substr(e.offset, e.length); };
-  sort_by_host_name(arena, &raw);
+DosClass dos_class_of_extension(std::string_view extension) {
+  struct Known {
+    std::string_view extension;
+    DosClass dos_class;
+  };
+  static constexpr Known kKnown[] = {{"", DosClass::kNoExtension}, {"JPG", DosClass::kJpg},
+                                     {"Q4", DosClass::kQ4},        {"MAG", DosClass::kMag},
+                                     {"COM", DosClass::kCom},      {"EXE", DosClass::kExe}};
+  for (const Known& k : kKnown) {
+    if (k.extension == extension) return k.dos_class;
+  }
+  return DosClass::kOther;
+}
 
-  const std::size_t count = raw.size();
-  std::vector<DosName> shown(count);  // empty while the entry needs an alias
-  std::vector<uint32_t> cells;
-  NameIndex index(&cells, count);
-  auto name_of = [&shown](uint32_t i) { return shown[i].view(); };
+DosName DirTable::dos_name(const NameEntry& entry) const {
+  if (entry.form != DosForm::kStored) return own_dos_name(host_name(entry), entry.form);
+  DosName out;
+  std::memset(out.bytes, 0, sizeof out.bytes);
+  const char* stored = stored_names.data() + entry.stored_offset;
+  std::memcpy(out.bytes, stored, strnlen(stored, 12));
+  return out;
+}
+
+// Names are given in passes over the host names in bytewise order. Reserved
+// aliases go to their own names first. Then every name that is already a
+// valid 8.3 name (after conversion to Shift-JIS and upper-casing) claims it;
+// of several that claim the same name (names differing only in case) the
+// first in bytewise order keeps it. Aliases given earlier in the run come
+// back next, and every other entry gets an alias NAME~N.EXT with the
+// smallest N still free. These passes depend on nothing but the set of host
+// names and the aliases kept, so a directory always shows the same aliases.
+void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, DirTable* table,
+                       RememberedAliases* aliases, const std::vector<ReservedAlias>* reserved) {
+  // The names copied once into bytewise order: every later pass reads them in order.
+  std::string names;
+  names.reserve(arena.size());
+  std::vector<HostEntry> sorted;
+  {
+    const std::vector<uint32_t> order = bytewise_indexes(arena, raw);
+    sorted.reserve(raw.size());
+    for (uint32_t i : order) {
+      HostEntry e = raw[i];
+      // Longer than any host directory holds; such a name cannot be kept.
+      if (e.length > 255) continue;
+      names.append(arena, e.offset, e.length);
+      e.offset = static_cast<uint32_t>(names.size() - e.length);
+      sorted.push_back(e);
+    }
+    std::vector<HostEntry>().swap(raw);
+  }
+  auto host = [&names](const HostEntry& e) { return std::string_view(names).substr(e.offset, e.length); };
+
+  const std::size_t count = sorted.size();
+  std::vector<DosForm> form(count, DosForm::kStored);
+  std::vector<DosName> shown(count);  // for kStored: empty while the entry needs an alias
+  // The reserved aliases by host name, and the set of them all.
+  std::unordered_map<std::string_view, std::string_view> reserved_for;
+  std::unordered_set<std::string_view> reserved_names;
+  if (reserved != nullptr) {
+    for (const ReservedAlias& r : *reserved) {
+      reserved_for.emplace(r.host_name, r.alias);
+      reserved_names.insert(r.alias);
+    }
+  }
+
+  // First pass: which names are their own 8.3 names.
   std::vector<uint32_t> need_alias;
   std::string sjis, upper;
+  bool only_own_bytes = true;  // every valid name is its host name's own bytes
+  bool valid_with_tilde = false;
   for (std::size_t i = 0; i < count; ++i) {
     shown[i].bytes[0] = '\0';
-    bool clean = host_name_to_sjis(host(raw[i]), &sjis);
-    upper.assign(sjis);
-    sjis_upper_in_place(&upper);
-    if (raw[i].executable_without_extension) upper.append(".EXE", 4);
-    if (clean && valid_dos_name(upper)) {
-      store_name(&shown[i], upper);
-      if (index.insert(upper, static_cast<uint32_t>(i), name_of)) continue;
-      shown[i].bytes[0] = '\0';
+    const std::string_view name = host(sorted[i]);
+    if (!reserved_for.empty()) {
+      auto it = reserved_for.find(name);
+      if (it != reserved_for.end()) {
+        store_name(&shown[i], it->second);
+        continue;
+      }
+    }
+    if (all_ascii(name)) {
+      // ASCII: the bytes are their own Shift-JIS, and a name without a dot
+      // stays valid with ".EXE".
+      if (valid_dos_name(name)) {
+        if (sorted[i].executable_without_extension) {
+          form[i] = DosForm::kHostUpperExe;
+        } else if (has_lower(name)) {
+          form[i] = DosForm::kHostUpper;
+        } else {
+          form[i] = DosForm::kHostName;
+        }
+        if (form[i] != DosForm::kHostName) only_own_bytes = false;
+        if (name.find('~') != std::string_view::npos) valid_with_tilde = true;
+        continue;
+      }
+    } else {
+      bool clean = host_name_to_sjis(name, &sjis);
+      upper.assign(sjis);
+      sjis_upper_in_place(&upper);
+      if (sorted[i].executable_without_extension) upper.append(".EXE", 4);
+      if (clean && valid_dos_name(upper)) {
+        store_name(&shown[i], upper);
+        only_own_bytes = false;
+        if (upper.find('~') != std::string::npos) valid_with_tilde = true;
+        continue;
+      }
     }
     need_alias.push_back(static_cast<uint32_t>(i));
   }
+  auto is_reserved_entry = [&](std::size_t i) {
+    return form[i] == DosForm::kStored && shown[i].bytes[0] != '\0' && !reserved_for.empty() &&
+           reserved_for.count(host(sorted[i])) != 0;
+  };
+
+  // The names held so far, for what could meet them. Names that are their
+  // own bytes never meet each other; a collision needs another form, an
+  // alias-like valid name, or aliases kept from earlier or reserved.
+  const bool need_index = !only_own_bytes || valid_with_tilde || !reserved_for.empty() ||
+                          (aliases != nullptr && !aliases->by_hash.empty());
+  std::vector<uint32_t> cells;
+  std::vector<DosName> own;
+  auto any_name = [&](uint32_t i) -> std::string_view {
+    return form[i] == DosForm::kStored ? shown[i].view() : own[i].view();
+  };
+  NameIndex index(&cells, need_index ? count : 0);
+  if (need_index) {
+    own.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (form[i] != DosForm::kStored) own[i] = own_dos_name(host(sorted[i]), form[i]);
+    }
+    // Reserved aliases first, then the valid names in bytewise order.
+    for (std::size_t i = 0; i < count; ++i) {
+      if (is_reserved_entry(i)) index.insert(shown[i].view(), static_cast<uint32_t>(i), any_name);
+    }
+    std::vector<uint32_t> dropped_valid;
+    for (std::size_t i = 0; i < count; ++i) {
+      const bool valid = form[i] != DosForm::kStored || (shown[i].bytes[0] != '\0' && !is_reserved_entry(i));
+      if (!valid) continue;
+      // A reserved alias is no other name's, even where its own name is gone.
+      const std::string_view own_name = any_name(static_cast<uint32_t>(i));
+      if ((reserved_names.empty() || !reserved_names.count(own_name)) &&
+          index.insert(own_name, static_cast<uint32_t>(i), any_name))
+        continue;
+      // Taken by a name before it: an alias instead.
+      form[i] = DosForm::kStored;
+      shown[i].bytes[0] = '\0';
+      dropped_valid.push_back(static_cast<uint32_t>(i));
+    }
+    if (!dropped_valid.empty()) {
+      std::vector<uint32_t> merged;
+      merged.reserve(need_alias.size() + dropped_valid.size());
+      std::merge(need_alias.begin(), need_alias.end(), dropped_valid.begin(), dropped_valid.end(),
+                 std::back_inserter(merged));
+      need_alias.swap(merged);
+    }
+  }
+  // Whether a name is held by a valid name, a reserved alias (even where its
+  // own name is gone) or an alias kept from earlier.
+  auto held = [&](std::string_view name) {
+    if (!reserved_names.empty() && reserved_names.count(name)) return true;
+    return need_index && index.contains(name, any_name);
+  };
+
   // Aliases given earlier in the run come back first, before any new one could take them.
   std::vector<RememberedAlias> given;
   if (aliases != nullptr && !aliases->by_hash.empty()) {
     std::vector<uint32_t> still_need;
     for (uint32_t i : need_alias) {
-      const uint32_t number = remembered_number(*aliases, host_name_hash(host(raw[i])));
-      if (number != 0) {
-        host_name_to_sjis(host(raw[i]), &sjis);
-        const std::string name =
-            alias_name(alias_parts(sjis_upper(sjis), raw[i].executable_without_extension), number);
-        store_name(&shown[i], name);
-        if (index.insert(name, i, name_of)) continue;
+      const uint32_t number = remembered_number(*aliases, host_name_hash(host(sorted[i])));
+      if (number != 0 && number < kFirstWithDigits[kMostDigits + 1]) {
+        host_name_to_sjis(host(sorted[i]), &sjis);
+        const AliasParts parts = alias_parts(sjis_upper(sjis), sorted[i].executable_without_extension);
+        write_alias(parts, number, digits_of(number), &shown[i]);
+        if ((reserved_names.empty() || !reserved_names.count(shown[i].view())) &&
+            index.insert(shown[i].view(), i, any_name)) {
+          given.push_back(remembered(host_name_hash(host(sorted[i])), number));
+          continue;
+        }
         shown[i].bytes[0] = '\0';
       }
       still_need.push_back(i);
     }
     need_alias.swap(still_need);
   }
-  // Next number to try per alias stem, so that many long names with one
-  // stem cost no quadratic probing.
-  std::unordered_map<std::string, uint32_t> next_number;
-  bool dropped = false;
+
+  AliasNumbers numbers;
   for (uint32_t i : need_alias) {
-    host_name_to_sjis(host(raw[i]), &sjis);
-    AliasParts parts = alias_parts(sjis_upper(sjis), raw[i].executable_without_extension);
-    std::string stem(sjis_prefix(parts.base, 6));
-    stem.push_back('.');
-    stem.append(parts.extension);
-    uint32_t& number = next_number.emplace(stem, 1).first->second;
+    const std::string_view name = host(sorted[i]);
+    const bool ascii = all_ascii(name);
+    if (ascii) {
+      upper.assign(name);
+      sjis_upper_in_place(&upper);
+    } else {
+      host_name_to_sjis(name, &sjis);
+      upper = sjis_upper(sjis);
+    }
+    const AliasParts parts = alias_parts(upper, sorted[i].executable_without_extension);
     uint32_t given_number = 0;
-    for (; number <= 9999999; ++number) {
-      std::string name = alias_name(parts, number);
-      store_name(&shown[i], name);
-      if (index.insert(name, i, name_of)) {
-        given_number = number++;
-        break;
+    for (int digits = 1; digits <= kMostDigits && given_number == 0; ++digits) {
+      const std::string_view prefix = sjis_prefix(parts.base, 7 - static_cast<std::size_t>(digits));
+      uint32_t& next = numbers.next(prefix, parts.extension, digits);
+      next = std::max(next, kFirstWithDigits[digits]);
+      for (; next < kFirstWithDigits[digits + 1]; ++next) {
+        write_alias(parts, next, digits, &shown[i]);
+        if (!held(shown[i].view())) {
+          given_number = next++;
+          break;
+        }
       }
-      shown[i].bytes[0] = '\0';
     }
     if (given_number == 0) {
-      dropped = true;  // no alias left for it
+      shown[i].bytes[0] = '\0';  // no alias left for it: left out
     } else if (aliases != nullptr) {
-      given.push_back(remembered(host_name_hash(host(raw[i])), given_number));
+      given.push_back(remembered(host_name_hash(name), given_number));
     }
   }
   if (aliases != nullptr) remember(std::move(given), aliases);
-  table->host_names.clear();
-  table->host_names.reserve(arena.size());
-  table->entries.clear();
-  table->entries.reserve(count);
+
+  // The view: grouped by class, bytewise within each.
+  std::vector<DosClass> classes(count);
+  table->class_begin.fill(0);
   for (std::size_t i = 0; i < count; ++i) {
-    if (shown[i].bytes[0] == '\0') continue;
+    if (form[i] == DosForm::kStored && shown[i].bytes[0] == '\0') continue;
+    DosClass c;
+    if (form[i] == DosForm::kHostUpperExe) {
+      c = DosClass::kExe;
+    } else if (form[i] == DosForm::kStored) {
+      c = dos_class_of_extension(extension_of(shown[i].view()));
+    } else {
+      upper.assign(extension_of(host(sorted[i])));
+      sjis_upper_in_place(&upper);
+      c = dos_class_of_extension(upper);
+    }
+    classes[i] = c;
+    ++table->class_begin[static_cast<std::size_t>(c) + 1];
+  }
+  for (std::size_t c = 1; c <= kDosClasses; ++c) table->class_begin[c] += table->class_begin[c - 1];
+  const std::size_t kept = table->class_begin[kDosClasses];
+  std::array<uint32_t, kDosClasses> next_of_class;
+  std::copy(table->class_begin.begin(), table->class_begin.end() - 1, next_of_class.begin());
+  std::vector<uint32_t> place(count, UINT32_MAX);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (form[i] == DosForm::kStored && shown[i].bytes[0] == '\0') continue;
+    place[i] = next_of_class[static_cast<std::size_t>(classes[i])]++;
+  }
+  std::vector<uint32_t> at_place(kept);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (place[i] != UINT32_MAX) at_place[place[i]] = static_cast<uint32_t>(i);
+  }
+  table->host_names.clear();
+  table->host_names.reserve(names.size());
+  table->stored_names.clear();
+  table->entries.clear();
+  table->entries.reserve(kept);
+  for (uint32_t i : at_place) {
     NameEntry entry;
     entry.host_offset = static_cast<uint32_t>(table->host_names.size());
-    entry.host_length = raw[i].length;
-    table->host_names.append(host(raw[i]));
-    std::memcpy(entry.dos_name, shown[i].bytes, sizeof entry.dos_name);
-    entry.attrib = raw[i].is_directory ? kDirectory : kFile;
+    entry.host_length = static_cast<uint8_t>(sorted[i].length);
+    entry.attrib = sorted[i].is_directory ? kDirectory : kFile;
+    entry.form = form[i];
+    entry.dos_class = classes[i];
+    entry.stored_offset = 0;
+    if (form[i] == DosForm::kStored) {
+      entry.stored_offset = static_cast<uint32_t>(table->stored_names.size());
+      table->stored_names.append(shown[i].view());
+      table->stored_names.push_back('\0');
+    }
+    table->host_names.append(host(sorted[i]));
     table->entries.push_back(entry);
   }
-  if (dropped) {
-    // Indexes moved: index the entries afresh.
-    std::vector<uint32_t> fresh;
-    NameIndex again(&fresh, table->entries.size());
-    auto entry_name = [table](uint32_t i) { return std::string_view(table->entries[i].dos_name); };
-    for (uint32_t i = 0; i < table->entries.size(); ++i)
-      again.insert(table->entries[i].dos_name, i, entry_name);
-    cells.swap(fresh);
-  }
-  table->by_dos_name.swap(cells);
+  table->host_names.shrink_to_fit();
+  table->stored_names.shrink_to_fit();
+  table->by_dos_name.clear();
+  table->bytewise.clear();
 }
 
-bool build_dir_table(int dir_fd, DirTable* table, RememberedAliases* aliases) {
+bool build_dir_table(int dir_fd, DirTable* table, RememberedAliases* aliases,
+                     const std::vector<ReservedAlias>* reserved) {
   std::string arena;
   std::vector<HostEntry> raw;
   if (!read_raw_entries(dir_fd, &arena, &raw)) return false;
-  name_host_entries(arena, std::move(raw), table, aliases);
+  name_host_entries(arena, std::move(raw), table, aliases, reserved);
   return true;
 }
 
+const std::vector<uint32_t>& bytewise_order(const DirTable& table) {
+  if (table.bytewise.size() != table.entries.size()) {
+    std::vector<uint32_t> order(table.entries.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto by_host = [&table](uint32_t a, uint32_t b) {
+      return table.host_name(table.entries[a]) < table.host_name(table.entries[b]);
+    };
+    // Each class is in bytewise order already: merge them one after the other.
+    for (std::size_t c = 1; c < kDosClasses; ++c) {
+      std::inplace_merge(order.begin(), order.begin() + table.class_begin[c],
+                         order.begin() + table.class_begin[c + 1], by_host);
+    }
+    table.bytewise.swap(order);
+  }
+  return table.bytewise;
+}
+
 const NameEntry* find_dos_name(const DirTable& table, std::string_view dos_name) {
-  if (table.by_dos_name.empty()) return nullptr;
+  if (table.entries.empty()) return nullptr;
+  auto name_of = [&table](uint32_t i) { return std::string(table.dos_name(table.entries[i]).view()); };
+  if (table.by_dos_name.empty()) {
+    // First look-up in this view: index every name.
+    NameIndex index(&table.by_dos_name, table.entries.size());
+    for (uint32_t i = 0; i < table.entries.size(); ++i) index.insert(name_of(i), i, name_of);
+  }
   std::string name = sjis_upper(dos_name);
   std::size_t mask = table.by_dos_name.size() - 1;
   for (std::size_t cell = name_hash(name) & mask;; cell = (cell + 1) & mask) {
     uint32_t value = table.by_dos_name[cell];
     if (value == 0) return nullptr;
     const NameEntry& entry = table.entries[value - 1];
-    if (name == entry.dos_name) return &entry;
+    if (name == name_of(value - 1)) return &entry;
   }
 }
 
+bool is_alias(const DirTable& table, const NameEntry& entry) {
+  if (entry.form != DosForm::kStored) return false;
+  std::string own;
+  if (!host_name_to_sjis(table.host_name(entry), &own)) return true;
+  sjis_upper_in_place(&own);
+  return own != table.dos_name(entry).view();
+}
+
 const NameEntry* find_host_name(const DirTable& table, std::string_view host_name) {
-  auto it = std::lower_bound(
-      table.entries.begin(), table.entries.end(), host_name,
-      [&table](const NameEntry& e, std::string_view name) { return table.host_name(e) < name; });
-  return (it != table.entries.end() && table.host_name(*it) == host_name) ? &*it : nullptr;
+  // Each class is in bytewise order of its host names.
+  for (std::size_t c = 0; c < kDosClasses; ++c) {
+    auto first = table.entries.begin() + table.class_begin[c];
+    auto last = table.entries.begin() + table.class_begin[c + 1];
+    auto it = std::lower_bound(first, last, host_name, [&table](const NameEntry& e, std::string_view name) {
+      return table.host_name(e) < name;
+    });
+    if (it != last && table.host_name(*it) == host_name) return &*it;
+  }
+  return nullptr;
 }
 
 namespace {
@@ -464,7 +756,6 @@ constexpr long kRacySeconds = 2;
 
 struct Slot {
   std::string host_dir;
-  int fd = -1;
   dev_t dev = 0;
   ino_t ino = 0;
   timespec mtime{}, ctime{};
@@ -475,10 +766,6 @@ struct Slot {
   uint32_t previous_generation = 0;
   std::shared_ptr<DirTable> previous;
   uint64_t last_used = 0;
-  // The inotify watch on the directory, and the count of noticed changes at
-  // its last full check: while no change was noticed since, it stands as checked.
-  int watch = -1;
-  uint64_t checked_changes = 0;
 };
 
 std::array<Slot, kSlots>& slots() {
@@ -488,13 +775,6 @@ std::array<Slot, kSlots>& slots() {
 
 uint32_t g_generation = 0;
 uint64_t g_use = 0;
-// How many times a change to some watched directory was noticed.
-uint64_t g_noticed_changes = 0;
-
-uint64_t noticed_changes() {
-  if (directory_watch_changed()) ++g_noticed_changes;
-  return g_noticed_changes;
-}
 
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -515,17 +795,11 @@ bool same_entries(const DirTable& a, const DirTable& b) {
     const NameEntry& x = a.entries[i];
     const NameEntry& y = b.entries[i];
     if (x.attrib != y.attrib || a.host_name(x) != b.host_name(y) ||
-        std::strcmp(x.dos_name, y.dos_name) != 0) {
+        a.dos_name(x).view() != b.dos_name(y).view()) {
       return false;
     }
   }
   return true;
-}
-
-void drop_slot(Slot& slot) {
-  if (slot.fd >= 0) close(slot.fd);
-  directory_watch_remove(slot.watch);
-  slot = Slot{};
 }
 
 }  // namespace
@@ -555,10 +829,10 @@ bool directory_table(const std::string& host_dir, TableRef* out) {
     return false;
   }
   auto table = std::make_shared<DirTable>();
-  if (!build_dir_table(fd, table.get(), &remembered_aliases()[host_dir])) {
-    close(fd);
-    return false;
-  }
+  const std::vector<ReservedAlias> reserved = reserved_aliases_in(host_dir);
+  const bool built = build_dir_table(fd, table.get(), &remembered_aliases()[host_dir], &reserved);
+  close(fd);
+  if (!built) return false;
   if (slot == nullptr) {
     slot = &all[0];
     for (Slot& s : all) {
@@ -568,15 +842,9 @@ bool directory_table(const std::string& host_dir, TableRef* out) {
       }
       if (s.last_used < slot->last_used) slot = &s;
     }
-    drop_slot(*slot);
+    *slot = Slot{};
     slot->host_dir = host_dir;
   }
-  if (slot->fd >= 0) close(slot->fd);
-  slot->fd = fd;
-  const int watch = directory_watch_add(host_dir);
-  if (slot->watch != watch) directory_watch_remove(slot->watch);
-  slot->watch = watch;
-  slot->checked_changes = noticed_changes();
   slot->dev = st.st_dev;
   slot->ino = st.st_ino;
   slot->mtime = st.st_mtim;
@@ -603,23 +871,8 @@ const DirTable* table_in_slot(uint32_t slot_index, uint32_t generation) {
   return nullptr;
 }
 
-bool slot_directory_readable(uint32_t slot_index) {
-  if (slot_index >= kSlots) return false;
-  Slot& slot = slots()[slot_index];
-  if (slot.fd < 0) return false;
-  // Watched and no change noticed since the last check: nothing to ask the host.
-  const uint64_t changes = noticed_changes();
-  if (slot.watch >= 0 && slot.checked_changes == changes) return true;
-  struct stat st;
-  if (fstat(slot.fd, &st) != 0 || st.st_nlink == 0) return false;
-  // Something changed: it may have been made unreadable, or moved away.
-  if (!same_state(slot, st) && access(slot.host_dir.c_str(), R_OK | X_OK) != 0) return false;
-  slot.checked_changes = changes;
-  return true;
-}
-
 void directory_cache_clear() {
-  for (Slot& s : slots()) drop_slot(s);
+  for (Slot& s : slots()) s = Slot{};
   remembered_aliases().clear();
 }
 

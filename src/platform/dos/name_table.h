@@ -1,30 +1,65 @@
 // The 8.3 view of one host directory, and the cache of those views.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace platform::dos {
 
+// The DOS extension of a name, decided once when the view is built, so that
+// a search for one extension walks only the names that bear it.
+enum class DosClass : uint8_t { kNoExtension, kJpg, kQ4, kMag, kCom, kExe, kOther };
+inline constexpr std::size_t kDosClasses = 7;
+
+// Where an entry's 8.3 name comes from. Most host names need no copy of
+// their own: an upper-case 8.3 host name is its own DOS name.
+enum class DosForm : uint8_t {
+  kHostName,      // the host name's bytes
+  kHostUpper,     // the host name upper-cased (ASCII)
+  kHostUpperExe,  // the host name upper-cased, with ".EXE" (a program without extension)
+  kStored,        // in DirTable::stored_names (Shift-JIS names, aliases)
+};
+
 struct NameEntry {
   uint32_t host_offset;  // the name in the host directory, as the host has it: in DirTable::host_names
-  uint32_t host_length;
-  char dos_name[13];  // its 8.3 name in Shift-JIS, upper case, NUL-terminated
-  uint8_t attrib;     // 10h for a directory, 20h for a file
+  uint8_t host_length;   // a host name is at most 255 bytes
+  uint8_t attrib;        // 10h for a directory, 20h for a file
+  DosForm form;
+  DosClass dos_class;
+  uint32_t stored_offset;  // the NUL-terminated 8.3 name in DirTable::stored_names, for kStored
+};
+
+struct DosName {
+  char bytes[13];  // Shift-JIS, upper case, NUL-terminated
+  std::string_view view() const { return std::string_view(bytes); }
 };
 
 struct DirTable {
-  std::string host_names;          // every host name, one after the other
-  std::vector<NameEntry> entries;  // bytewise order of the host names
-  // Open addressing over the 8.3 names: index + 1 of an entry, 0 for a free cell.
-  std::vector<uint32_t> by_dos_name;
+  std::string host_names;    // every host name, one after the other, in the order of `entries`
+  std::string stored_names;  // the 8.3 names that are not their host name's
+  // Grouped by class (each class from class_begin[c] to class_begin[c + 1]),
+  // each class in bytewise order of the host names.
+  std::vector<NameEntry> entries;
+  std::array<uint32_t, kDosClasses + 1> class_begin{};
+  // Built on first need: open addressing over the 8.3 names (index + 1 of an
+  // entry, 0 for a free cell), and every entry in bytewise order of the host
+  // names (for searches that are not for one extension).
+  mutable std::vector<uint32_t> by_dos_name;
+  mutable std::vector<uint32_t> bytewise;
 
   std::string_view host_name(const NameEntry& entry) const {
     return std::string_view(host_names).substr(entry.host_offset, entry.host_length);
   }
+  DosName dos_name(const NameEntry& entry) const;
 };
+
+// The class of an 8.3 extension (upper case, without the dot).
+DosClass dos_class_of_extension(std::string_view extension);
+// Every entry's index in bytewise order of the host names.
+const std::vector<uint32_t>& bytewise_order(const DirTable& table);
 
 // The aliases handed out so far in this run in one host directory. A name
 // keeps its alias for the whole run while no valid 8.3 name claims it, so a
@@ -41,9 +76,18 @@ struct RememberedAliases {
   std::vector<RememberedAlias> by_hash;  // ascending hash
 };
 
+// Aliases reserved for host names across runs (the settings file names
+// them): each goes to its own host name before anything else is named, and
+// never to another name, whether its own is there or not.
+struct ReservedAlias {
+  std::string host_name;
+  std::string alias;  // 8.3, Shift-JIS, upper case
+};
+
 // Builds the view of the directory open at `dir_fd` (which stays open).
 // Returns false when the directory cannot be read.
-bool build_dir_table(int dir_fd, DirTable* table, RememberedAliases* aliases = nullptr);
+bool build_dir_table(int dir_fd, DirTable* table, RememberedAliases* aliases = nullptr,
+                     const std::vector<ReservedAlias>* reserved = nullptr);
 
 // One name of a host directory as read from it.
 struct HostEntry {
@@ -56,9 +100,13 @@ struct HostEntry {
 // the other) their 8.3 names, touching no disk: the view that build_dir_table
 // builds from what it read.
 // With `aliases`, names given an alias before take it again where it is free,
-// and every alias given is remembered there.
+// and every alias given is remembered there. `reserved` aliases come first of all.
 void name_host_entries(const std::string& names, std::vector<HostEntry> entries, DirTable* table,
-                       RememberedAliases* aliases = nullptr);
+                       RememberedAliases* aliases = nullptr,
+                       const std::vector<ReservedAlias>* reserved = nullptr);
+
+// Whether an entry's 8.3 name is an alias, not its host name's own.
+bool is_alias(const DirTable& table, const NameEntry& entry);
 
 // The entry of an 8.3 name given in any case, or nullptr.
 const NameEntry* find_dos_name(const DirTable& table, std::string_view dos_name);
@@ -78,10 +126,6 @@ bool directory_table(const std::string& host_dir, TableRef* out);
 // The view a search began on, while the cache still holds it; nullptr once
 // it was replaced twice or dropped.
 const DirTable* table_in_slot(uint32_t slot, uint32_t generation);
-// Whether the directory behind a slot still exists and can be read. Costs no
-// system call while no change to a watched directory was noticed since its
-// last check, one fstat otherwise.
-bool slot_directory_readable(uint32_t slot);
 // Forgets every cached view (tests).
 void directory_cache_clear();
 

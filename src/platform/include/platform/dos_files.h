@@ -30,6 +30,11 @@ int16_t find_first(const char* pattern, uint8_t mask, FindRecord* record);
 // Stores the next match of the search in `record`. Returns 0, or non-zero at
 // the end of the search or when the directory can no longer be read.
 int16_t find_next(FindRecord* record);
+// Keeps the aliases that a DOS path holds (A:\TOOLS\VIEWER~1\VIEW.EXE) for
+// their host names in every later run, so that the path goes on naming the
+// same file whatever names come beside it. Returns 0, or non-zero when they
+// could be kept for this run only.
+int16_t reserve_path_aliases(const char* dos_path);
 // Writes "X:\DIR\SUB" (a root as "X:\") for the host working directory into
 // `buffer`, NUL-terminated. Returns 0, or non-zero (buffer left empty) when it
 // lies outside every drive or its path is longer than `limit` characters.
