@@ -379,6 +379,69 @@ bool process_alive(pid_t pid) {
   return close_paren != std::string::npos && close_paren + 2 < stat.size() && stat[close_paren + 2] != 'Z';
 }
 
+// The output of `command` run against the X server of `x`, without its last newlines.
+std::string on_display_of(const tov_tools::XServer& x, const std::string& command) {
+  std::string out = shell("DISPLAY=" + x.display + " " + command + " 2>/dev/null");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// tov in its window on X server `x`, with the real tovview beside it as the
+// loader of every type and drive A: on `pictures`; killed at the end of the
+// test unless it ended by itself.
+struct TovInWindow {
+  tov_tools::Installation install{tov_test::tov_binary(), {}};
+  pid_t pid = -1;  // -1 once waited for
+  std::string window;
+  ~TovInWindow() {
+    if (pid > 0 && tov_tools::wait_for_exit(pid, 0) < 0) {
+      ::kill(pid, SIGKILL);
+      tov_tools::wait_for_exit(pid);
+    }
+  }
+};
+
+// Installs tov and tovview, starts tov's window on `pictures` (made when
+// missing) and focuses it. Fails the test when any step does.
+void start_tov_in_window(const tov_tools::XServer& x, const std::string& pictures, TovInWindow* tov) {
+  ASSERT_TRUE(tov->install.ready) << tov->install.error;
+  std::error_code failed;
+  std::filesystem::copy_file(tov_test::test_binary("tovview"), tov->install.top + "/prog/tovview",
+                             std::filesystem::copy_options::overwrite_existing, failed);
+  ASSERT_FALSE(failed) << failed.message();
+  std::filesystem::create_directories(pictures, failed);
+  ASSERT_FALSE(failed) << failed.message();
+  // Display drivers that SDL loads at run time keep memory to the end; tov
+  // hands its environment on to the viewer.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string options =
+      std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
+  tov->pid = tov_tools::spawn({"env", "ASAN_OPTIONS=" + options, tov->install.program, "--frontend=window",
+                               "--drive", "A=" + pictures},
+                              pictures, x.display);
+  ASSERT_GT(tov->pid, 0);
+  tov->window = on_display_of(x, "xdotool search --sync --onlyvisible --name '^tov$'");
+  ASSERT_FALSE(tov->window.empty()) << "no window of tov's";
+  on_display_of(x, "xdotool windowfocus --sync " + tov->window);
+}
+
+// Ends tov with ESC from its window and gives its status (-1: it did not end).
+// Until tov has taken the viewer's end, a key typed in its window is still the
+// loader's and goes nowhere, so ESC is typed again until tov has gone.
+int end_tov_with_escape(const tov_tools::XServer& x, TovInWindow* tov) {
+  on_display_of(x, "xdotool windowfocus --sync " + tov->window);
+  int status = -1;
+  tov_tools::eventually(
+      [&] {
+        on_display_of(x, "xdotool key Escape");
+        status = tov_tools::wait_for_exit(tov->pid, 1000);
+        return status != -1;
+      },
+      kGuardMs);
+  if (status != -1) tov->pid = -1;
+  return status;
+}
+
 // As the user meets it: RETURN goes down in tov's window, tov opens the JPEG
 // in tovview, and the key is still held, auto-repeating, when tovview's window
 // appears. The picture stays until a fresh press.
@@ -387,44 +450,14 @@ TEST(TovviewDisplay, WindowOpenedFromTovByAHeldReturnStaysUntilAFreshPress) {
     GTEST_SKIP() << "Xvfb, xdotool or xset is not installed";
   tov_tools::XServer x;
   ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
-  const auto on_display = [&](const std::string& command) {
-    std::string out = shell("DISPLAY=" + x.display + " " + command + " 2>/dev/null");
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  };
-  // The real tovview as tov's JPEG loader, and a drive holding one JPEG.
-  tov_tools::Installation install(tov_test::tov_binary(), {});
-  ASSERT_TRUE(install.ready) << install.error;
+  const auto on_display = [&](const std::string& command) { return on_display_of(x, command); };
+  TovInWindow tov;
+  const std::string pictures = tov.install.top + "/pics";
   std::error_code failed;
-  std::filesystem::copy_file(tov_test::test_binary("tovview"), install.top + "/prog/tovview",
-                             std::filesystem::copy_options::overwrite_existing, failed);
-  ASSERT_FALSE(failed) << failed.message();
-  const std::string pictures = install.top + "/pics";
   std::filesystem::create_directories(pictures, failed);
   std::filesystem::copy_file(TOV_BINARY_DIR "/demo/SUNSET.JPG", pictures + "/SUNSET.JPG", failed);
   ASSERT_FALSE(failed) << failed.message();
-
-  // Display drivers that SDL loads at run time keep memory to the end; tov
-  // hands its environment on to the viewer.
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string options =
-      std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
-  const pid_t tov = tov_tools::spawn(
-      {"env", "ASAN_OPTIONS=" + options, install.program, "--frontend=window", "--drive", "A=" + pictures},
-      pictures, x.display);
-  ASSERT_GT(tov, 0);
-  struct EndTov {
-    pid_t pid;  // -1 once waited for
-    ~EndTov() {
-      if (pid > 0 && tov_tools::wait_for_exit(pid, 0) < 0) {
-        ::kill(pid, SIGKILL);
-        tov_tools::wait_for_exit(pid);
-      }
-    }
-  } end_tov{tov};
-  const std::string tov_window = on_display("xdotool search --sync --onlyvisible --name '^tov$'");
-  ASSERT_FALSE(tov_window.empty()) << "no window of tov's";
-  on_display("xdotool windowfocus --sync " + tov_window);
+  ASSERT_NO_FATAL_FAILURE(start_tov_in_window(x, pictures, &tov));
   // Auto-repeat as a desktop has it, with a short delay: the first repeat
   // 200 ms after the press, then 30 a second. Set while tov is connected: an
   // X server that loses its last client starts afresh, with the default
@@ -467,20 +500,8 @@ TEST(TovviewDisplay, WindowOpenedFromTovByAHeldReturnStaysUntilAFreshPress) {
     on_display("xdotool key Return");  // fresh
     EXPECT_TRUE(poll_until([&] { return !process_alive(viewer); })) << "a fresh RETURN did not end tovview";
   }
-  // Back in tov, which goes on taking keys. Until tov has taken the viewer's
-  // end, a key typed in its window is still the loader's and goes nowhere, so
-  // ESC is typed again until tov has gone.
-  on_display("xdotool windowfocus --sync " + tov_window);
-  int tov_status = -1;
-  tov_tools::eventually(
-      [&] {
-        on_display("xdotool key Escape");
-        tov_status = tov_tools::wait_for_exit(tov, 1000);
-        return tov_status != -1;
-      },
-      kGuardMs);
-  EXPECT_EQ(tov_status, 1);
-  if (tov_status != -1) end_tov.pid = -1;
+  // Back in tov, which goes on taking keys.
+  EXPECT_EQ(end_tov_with_escape(x, &tov), 1);
 }
 
 // ---- Photographs in the window --------------------------------------------------
@@ -623,43 +644,16 @@ TEST(TovviewDisplay, ReturnInTovsWindowShowsACameraSizedPhotograph) {
   if (!have_window_tools()) GTEST_SKIP() << "Xvfb, xdotool, ImageMagick or exiftool is not installed";
   tov_tools::XServer x;
   ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
-  const auto on_display = [&](const std::string& command) {
-    std::string out = shell("DISPLAY=" + x.display + " " + command + " 2>/dev/null");
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-  };
-  tov_tools::Installation install(tov_test::tov_binary(), {});
-  ASSERT_TRUE(install.ready) << install.error;
+  const auto on_display = [&](const std::string& command) { return on_display_of(x, command); };
+  TovInWindow tov;
+  const std::string pictures = tov.install.top + "/pics";
   std::error_code failed;
-  std::filesystem::copy_file(tov_test::test_binary("tovview"), install.top + "/prog/tovview",
-                             std::filesystem::copy_options::overwrite_existing, failed);
-  ASSERT_FALSE(failed) << failed.message();
-  const std::string pictures = install.top + "/pics";
   std::filesystem::create_directories(pictures, failed);
   tov_test::TempDir dir;
   std::filesystem::copy_file(make_photograph(dir.path, 4000, 3000), pictures + "/CAMERA.JPG", failed);
   ASSERT_FALSE(failed) << failed.message();
   const tov_test::Image want = reference(pictures + "/CAMERA.JPG", 1280, 960, dir.path);
-
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string options =
-      std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
-  const pid_t tov = tov_tools::spawn(
-      {"env", "ASAN_OPTIONS=" + options, install.program, "--frontend=window", "--drive", "A=" + pictures},
-      pictures, x.display);
-  ASSERT_GT(tov, 0);
-  struct EndTov {
-    pid_t pid;  // -1 once waited for
-    ~EndTov() {
-      if (pid > 0 && tov_tools::wait_for_exit(pid, 0) < 0) {
-        ::kill(pid, SIGKILL);
-        tov_tools::wait_for_exit(pid);
-      }
-    }
-  } end_tov{tov};
-  const std::string tov_window = on_display("xdotool search --sync --onlyvisible --name '^tov$'");
-  ASSERT_FALSE(tov_window.empty()) << "no window of tov's";
-  on_display("xdotool windowfocus --sync " + tov_window);
+  ASSERT_NO_FATAL_FAILURE(start_tov_in_window(x, pictures, &tov));
   on_display("xdotool key Return");  // CAMERA.JPG, the listing's first entry
   std::string viewer_window;
   ASSERT_TRUE(poll_until([&] {
@@ -677,10 +671,7 @@ TEST(TovviewDisplay, ReturnInTovsWindowShowsACameraSizedPhotograph) {
   on_display("xdotool windowfocus --sync " + viewer_window);
   on_display("xdotool key space");
   EXPECT_TRUE(poll_until([&] { return on_display("xdotool search --onlyvisible --name tovview").empty(); }));
-  on_display("xdotool windowfocus --sync " + tov_window);
-  on_display("xdotool key Escape");
-  EXPECT_EQ(tov_tools::wait_for_exit(tov, kGuardMs), 1);
-  end_tov.pid = -1;
+  EXPECT_EQ(end_tov_with_escape(x, &tov), 1);
 }
 
 }  // namespace
