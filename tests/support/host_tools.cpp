@@ -80,7 +80,7 @@ void sleep_ms(int ms) {
 }
 
 pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& display,
-            int output_fd) {
+            int output_fd, int error_fd) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
@@ -88,7 +88,7 @@ pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const 
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, 0);
     dup2(output_fd >= 0 ? output_fd : null_fd, 1);
-    dup2(null_fd, 2);
+    dup2(error_fd >= 0 ? error_fd : null_fd, 2);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

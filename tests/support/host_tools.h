@@ -37,10 +37,11 @@ bool eventually(const std::function<bool()>& done, int limit_ms = 15000);
 void sleep_ms(int ms);
 
 // Starts `argv` (argv[0] found on PATH) in `cwd` with DISPLAY set to `display`
-// (when not empty), standard input and error on /dev/null and standard output
-// on `output_fd` (or /dev/null). Its process id, or -1.
+// (when not empty), standard input on /dev/null, standard output on
+// `output_fd` and standard error on `error_fd` (each /dev/null when -1). Its
+// process id, or -1.
 pid_t spawn(const std::vector<std::string>& argv, const std::string& cwd, const std::string& display,
-            int output_fd = -1);
+            int output_fd = -1, int error_fd = -1);
 // Waits for `pid` to end (at most `limit_ms`): its exit status (128 + signal
 // when killed), or -1 when it did not end in time.
 int wait_for_exit(pid_t pid, int limit_ms = 15000);

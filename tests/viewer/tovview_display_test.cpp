@@ -1,5 +1,6 @@
 // tovview on a real terminal (tmux) and a real display (Xvfb): the picture is
 // shown, a key ends it with status 0, and the terminal is given back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -252,14 +253,18 @@ struct ViewerWindow {
   pid_t pid = -1;
   std::string window;  // its X id
 
+  tov_test::TempDir errors;  // what the viewer writes on its standard error, for failure messages
+
   explicit ViewerWindow(const std::string& picture, const std::string& screen = "1280x1024x24") : x(screen) {
     if (x.display.empty()) return;
     // Display drivers that SDL loads at run time keep memory to the end.
     const char* asan = std::getenv("ASAN_OPTIONS");
     const std::string options =
         std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
+    const int error_fd = ::open(error_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     pid = tov_tools::spawn({"env", "ASAN_OPTIONS=" + options, tov_test::test_binary("tovview"), picture}, "",
-                           x.display);
+                           x.display, -1, error_fd);
+    if (error_fd >= 0) ::close(error_fd);
   }
   ~ViewerWindow() {
     if (pid > 0 && tov_tools::wait_for_exit(pid, 0) < 0) {
@@ -267,6 +272,9 @@ struct ViewerWindow {
       tov_tools::wait_for_exit(pid);
     }
   }
+  std::string error_path() const { return errors.path + "/stderr"; }
+  // The viewer's standard error so far.
+  std::string error_text() const { return "tovview's standard error:\n" + tov_test::read_file(error_path()); }
   std::string on_display(const std::string& command) const {
     return shell("DISPLAY=" + x.display + " " + command + " 2>/dev/null");
   }
@@ -342,7 +350,7 @@ TEST(TovviewDisplay, WindowShowsThePictureUntilAKey) {
   EXPECT_NE(viewer.on_display("xdotool getwindowgeometry " + viewer.window).find("Geometry: 1280x800"),
             std::string::npos);
   viewer.on_display("xdotool key space");
-  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0);
+  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0) << viewer.error_text();
   viewer.pid = -1;
 }
 
@@ -367,7 +375,7 @@ TEST(TovviewDisplay, WindowIgnoresTheKeyStillHeldFromTheLaunch) {
   EXPECT_TRUE(viewer.running()) << "closed by the held key";
   viewer.on_display("xdotool keyup Return");
   viewer.on_display("xdotool key Return");  // fresh
-  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0);
+  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0) << viewer.error_text();
   viewer.pid = -1;
 }
 
@@ -587,7 +595,7 @@ TEST(TovviewDisplay, WindowShowsAPhotographWholeCentredAndWithinTheScreen) {
     EXPECT_NEAR(place.x, (c.screen.width - c.want_w) / 2, 1);
     EXPECT_NEAR(place.y, (c.screen.height - c.want_h) / 2, 1);
     viewer.on_display("xdotool key space");
-    EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0);
+    EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0) << viewer.error_text();
     viewer.pid = -1;
   }
 }
@@ -634,7 +642,7 @@ TEST(TovviewDisplay, F11AndAltEnterFillTheScreenAndGoBack) {
   viewer.on_display("xdotool key F11");
   EXPECT_TRUE(poll_until([&] { return viewer.place().width == screen.width; }));
   viewer.on_display("xdotool key q");  // ends it, fullscreen or not
-  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0);
+  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0) << viewer.error_text();
   viewer.pid = -1;
 }
 
