@@ -281,7 +281,7 @@ void toggle_fullscreen(SDL_Window* window, const SDL_Rect& whole, FullscreenStat
 }
 
 void close_display() {
-  SDL_Quit();  // its connections close here: a late answer is read by now
+  SDL_Quit();  // its connections close here, a late answer read under on_x_error
   XSetErrorHandler(g_earlier_x_error_handler);
 }
 
@@ -295,15 +295,17 @@ WindowOutcome show_file_in_window(const PictureFile& file, const std::string& ti
   // at once, so that the decode runs while SDL starts (which takes longer
   // than the decode of a photograph at the size shown).
   Decode decode;
+  // Set before SDL starts: SDL keeps the handler it finds and puts it back as
+  // it quits, before it closes its connections, where a late answer is read.
+  g_earlier_x_error_handler = XSetErrorHandler(on_x_error);
   const PixelSize early_room = x_screen_size();
   if (early_room.width_px > 0) start_decode(&decode, file, early_room);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0 || !real_display_driver()) {
     if (decode.started) finish_decode(&decode);
-    SDL_Quit();
+    close_display();
     return WindowOutcome::kNoDisplay;
   }
-  g_earlier_x_error_handler = XSetErrorHandler(on_x_error);
   const ScreenRooms rooms = screen_rooms();
   if (!decode.started) {
     start_decode(&decode, file,
