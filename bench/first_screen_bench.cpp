@@ -3,7 +3,7 @@
 // alternating, so that one run gives the figures side by side:
 //
 //   first_screen_bench [--files N] [--names numbered|real|both] [--runs R] [--presses P]
-//                      [--idle-seconds S] [--tov PATH]
+//                      [--idle-seconds S] [--cycles C] [--tov PATH]
 //
 // Two kinds of folder: names such as P0000000.JPG, each already an 8.3 name,
 // and names as real collections hold them (long, with blanks and capitals,
@@ -20,7 +20,11 @@
 // - idle: wake-ups per second over S seconds on the first screen (context
 //   switches of every thread, from /proc/PID/task/*/status);
 // - the Down key: from send-keys to the first output that follows, median
-//   of P presses, beside `cat` echoing a typed character (the terminal's floor).
+//   of P presses, beside `cat` echoing a typed character (the terminal's floor);
+// - re-entry: started in the big folder's parent, each program enters the
+//   folder and goes back up C times in one run; from the key to the end of
+//   the frame that shows the other folder, as the median of the entries and
+//   leavings after the first (which reads the folder), and the first entry.
 //
 // The timing goes through a tmux control-mode client, which is told each
 // piece of pane output as tmux reads it.
@@ -158,6 +162,14 @@ class ControlClient {
       if (command("capture-pane -p -t main").find(mark) != std::string::npos) return came;
     }
   }
+  // As wait_for_screen, then on until no output has come for `quiet_ms`:
+  // when the last output came (ms), so that a frame drawn in several pieces
+  // counts to its end; negative when the mark never showed.
+  double wait_for_screen_settled(const std::string& mark, int limit_ms, int quiet_ms) {
+    if (wait_for_screen(mark, limit_ms) < 0) return -1;
+    wait_quiet(quiet_ms);
+    return last_output_ms_;
+  }
   // Reads until some pane output comes; when (ms), or negative.
   double wait_for_any_output(int limit_ms) {
     const std::size_t before = output_.size();
@@ -171,8 +183,7 @@ class ControlClient {
   }
   // Reads until no output has come for `quiet_ms`.
   void wait_quiet(int quiet_ms) {
-    while (read_line(quiet_ms)) {
-    }
+    while (std::optional<std::string> next = read_line(quiet_ms)) take_output(*next);
   }
   void clear_output() { output_.clear(); }
   const std::string& output() const { return output_; }
@@ -352,11 +363,87 @@ std::vector<double> key_latencies(ControlClient& tmux, const char* key, int pres
   return out;
 }
 
+// How a program enters the big folder from its parent and leaves it again:
+// the keys that first move to the folder's line (untimed), the two keys
+// timed, and the mark each folder's screen shows. Every program here comes
+// back up with its cursor on the folder it left, and tov enters a folder
+// with its cursor on "..".
+struct Reentry {
+  const char* program;
+  const char* to_folder;
+  const char* enter;
+  const char* leave;
+  std::string entered_mark, left_mark;
+};
+
+// tov lists ".", ".." and the folder; nnn and lf only the folder, with the
+// cursor on it. The marks are lines of the pane as tmux shows it.
+std::vector<Reentry> reentry_steps(const std::string& big_name, int files) {
+  const std::string count = std::to_string(files);
+  return {
+      {"tov", "Down Down", "Enter", "Enter", "[Path]:A:\\UP\\" + big_name + "\n", "[Path]:A:\\UP\n"},
+      {"nnn", "", "Right", "Left", "\n1/" + count + " ", "\n1/1 "},
+      {"lf", "", "l", "h", " 1/" + count + "\n", " 1/1\n"},
+  };
+}
+
+// From the timed key to the end of the frame that shows the other folder.
+double timed_step(ControlClient& tmux, const char* key, const std::string& mark, const char* name) {
+  tmux.wait_quiet(700);
+  tmux.clear_output();
+  const double sent = now_ms();
+  tmux.send(std::string("send-keys -t main ") + key);
+  const double shown = tmux.wait_for_screen_settled(mark, 30000, 150);
+  if (shown < 0) bench::fail(std::string(name) + " did not show " + printable(mark));
+  return shown - sent;
+}
+
+// Entering the big folder from its parent and leaving it, `cycles` times in
+// one run of each program: the first entry reads the folder, the later ones
+// find it as the program keeps it.
+void reentry_figures(ControlClient& tmux, const std::vector<Program>& programs, const std::string& parent,
+                     const std::string& big_name, int files, int cycles) {
+  std::printf("re-enter the %d-file folder from its parent / leave it (median of %d after the first):\n",
+              files, cycles - 1);
+  for (const Reentry& steps : reentry_steps(big_name, files)) {
+    const auto found = std::find_if(programs.begin(), programs.end(), [&](const Program& p) {
+      return std::strcmp(p.name, steps.program) == 0;
+    });
+    if (found == programs.end()) continue;
+    Program start = *found;
+    start.mark = steps.left_mark;
+    start.mark_on_screen = true;
+    start_once(tmux, start, parent, nullptr);
+    // One key at a time, 700 ms apart: closer presses could read as a key held.
+    std::istringstream moves(steps.to_folder);
+    for (std::string move; moves >> move;) {
+      tmux.send("send-keys -t main " + move);
+      tmux.wait_quiet(700);
+    }
+    double first_entry_ms = 0;
+    std::vector<double> enter_ms, leave_ms;
+    for (int c = 0; c < cycles; ++c) {
+      const double entered = timed_step(tmux, steps.enter, steps.entered_mark, steps.program);
+      const double left = timed_step(tmux, steps.leave, steps.left_mark, steps.program);
+      if (c == 0) {
+        first_entry_ms = entered;
+      } else {
+        enter_ms.push_back(entered);
+        leave_ms.push_back(left);
+      }
+    }
+    std::printf("  %-5s enter %7.2f ms  leave %6.2f ms  (first entry %.1f ms)\n", steps.program,
+                median(enter_ms), median(leave_ms), first_entry_ms);
+  }
+}
+
 // The figures for one kind of folder.
 void run_kind(ControlClient& tmux, const std::vector<Program>& programs, const std::string& top, int files,
-              NameKind kind, int runs, int presses, int idle_seconds) {
+              NameKind kind, int runs, int presses, int idle_seconds, int cycles) {
   const char* kind_name = kind == NameKind::kNumbered ? "names like P0000000.JPG" : "real-like names";
-  const std::string big = top + (kind == NameKind::kNumbered ? "/PIC" : "/REAL"), small = top + "/ONE";
+  // The big folder stands alone in a parent of its own, for the re-entry figure.
+  const std::string parent = top + "/UP", big_name = kind == NameKind::kNumbered ? "PIC" : "REAL";
+  const std::string big = parent + "/" + big_name, small = top + "/ONE";
   std::printf("\n== %s: making %d files...\n", kind_name, files);
   make_files(big, files, kind);
   if (!bench::fs::exists(small)) make_files(small, 1, NameKind::kNumbered);
@@ -422,6 +509,7 @@ void run_kind(ControlClient& tmux, const std::vector<Program>& programs, const s
   for (std::size_t p = 0; p < programs.size(); ++p)
     std::printf("  %-5s %6.2f ms\n", programs[p].name, down_ms[p]);
   std::printf("  %-5s %6.2f ms  (a typed character echoed: the floor)\n", "cat", cat_ms);
+  if (cycles > 1) reentry_figures(tmux, programs, parent, big_name, files, cycles);
   // The next kind's folder is made on a disk without this one's.
   std::error_code ignored;
   bench::fs::remove_all(big, ignored);
@@ -431,7 +519,9 @@ void run_kind(ControlClient& tmux, const std::vector<Program>& programs, const s
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  int files = 100000, runs = 5, presses = 21, idle_seconds = 5;
+  // A control client that went away is told as a failure, not by a silent end.
+  signal(SIGPIPE, SIG_IGN);
+  int files = 100000, runs = 5, presses = 21, idle_seconds = 5, cycles = 12;
   std::string tov = bench::default_tov();
   std::vector<NameKind> kinds = {NameKind::kNumbered, NameKind::kReal};
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -453,6 +543,8 @@ int main(int argc, char** argv) {
       presses = std::max(1, std::atoi(argv[i + 1]));
     } else if (option == "--idle-seconds") {
       idle_seconds = std::max(1, std::atoi(argv[i + 1]));
+    } else if (option == "--cycles") {
+      cycles = std::max(1, std::atoi(argv[i + 1]));
     } else if (option == "--tov") {
       tov = argv[i + 1];
     } else {
@@ -485,6 +577,6 @@ int main(int argc, char** argv) {
   }
   ControlClient tmux;
   for (NameKind kind : kinds)
-    run_kind(tmux, programs, install.disk, files, kind, runs, presses, idle_seconds);
+    run_kind(tmux, programs, install.disk, files, kind, runs, presses, idle_seconds, cycles);
   return 0;
 }
