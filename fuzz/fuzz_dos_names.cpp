@@ -26,6 +26,7 @@ using platform::dos::HostEntry;
 using platform::dos::NameEntry;
 
 constexpr std::size_t kMaxNames = 256;
+constexpr std::size_t kMaxHostNameBytes = 255;  // NAME_MAX of Linux file systems
 
 struct Name {
   std::string host;
@@ -126,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       for (std::size_t i = at + 1; i < end; ++i) {
         if (text[i] != '\0') host.push_back(text[i]);
       }
-      // What a directory can list: a name, once, not hidden.
-      if (!host.empty() && host[0] != '.' && seen.insert(host).second) {
+      // What a directory can list: a name of at most NAME_MAX bytes, once, not hidden.
+      if (!host.empty() && host.size() <= kMaxHostNameBytes && host[0] != '.' && seen.insert(host).second) {
         const bool directory = (flags & 1) != 0;
         const bool runnable = !directory && (flags & 2) != 0 && host.find('.') == std::string::npos;
         names.push_back({host, directory, runnable});
