@@ -234,13 +234,7 @@ TEST_F(WindowSessionTest, ShowsTheSamePixelsAsTheHeadlessSnapshotOfTheSameKeys) 
 
 TEST_F(WindowSessionTest, ScalesByTheLargestWholeNumberThatFits) {
   Installation install;
-  tov_test::HeadlessRun run;
-  run.binary = install.program;
-  run.drives = {{'A', install.disk}};
-  run.cwd = install.disk;
-  run.keys = {"ESC"};
-  const tov_test::RunResult headless = tov_test::run_headless(run);
-  const tov_test::Image page = tov_test::read_png(tov_test::snapshot_png_path(headless.snapshot_dir, 1));
+  const tov_test::Image page = tov_test::headless_first_page(install.program, install.disk);
   ASSERT_TRUE(page.loaded) << page.error;
 
   start_window(install);

@@ -523,4 +523,14 @@ void expect_golden_snapshot(const RunResult& result, int n, const std::string& g
   expect_golden(actual, golden_path, "snapshot " + std::to_string(n));
 }
 
+Image headless_first_page(const std::string& program, const std::string& disk) {
+  HeadlessRun run;
+  run.binary = program;
+  run.drives = {{'A', disk}};
+  run.cwd = disk;
+  run.keys = {"ESC"};
+  const RunResult result = run_headless(run);
+  return read_png(snapshot_png_path(result.snapshot_dir, 1));
+}
+
 }  // namespace tov_test

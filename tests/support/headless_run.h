@@ -175,6 +175,9 @@ struct Image {
 };
 // Reads an 8-bit RGB or RGBA PNG (alpha dropped).
 Image read_png(const std::string& path);
+// The first page that `program` shows started in `disk` as drive A:, as the
+// headless front end composes it (what a window must show pixel for pixel).
+Image headless_first_page(const std::string& program, const std::string& disk);
 
 // 0x00RRGGBB of graphics colour 0..15 and of text colour 0..7, as the snapshots draw them.
 uint32_t graphics_colour_rgb(int colour);

@@ -19,6 +19,7 @@
 
 #include "support/headless_run.h"
 #include "support/host_tools.h"
+#include "tovview_run.h"
 #include "viewer/jpeg_codec.h"
 #include "viewer/mag_writer.h"
 #include "viewer/q4_writer.h"
@@ -27,15 +28,8 @@ namespace {
 
 using tov_test::RunResult;
 
-// No display and no terminal, whatever the test runner has.
-const std::vector<std::pair<std::string, std::string>> kNoDisplay = {
-    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
-
-RunResult tovview(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {tov_test::test_binary("tovview")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return tov_test::run_program(argv, "", kNoDisplay);
-}
+using tov_test::kNoDisplay;
+using tov_test::tovview;
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   tov_test::write_file(path, std::string(bytes.begin(), bytes.end()));

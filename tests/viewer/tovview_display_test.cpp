@@ -326,16 +326,7 @@ struct ViewerWindow {
   }
   // Waits for the window and its picture, then gives it the keyboard.
   bool ready() {
-    if (pid <= 0) return false;
-    if (!poll_until([&] {
-          window = on_display("xdotool search --onlyvisible --name tovview | head -1");
-          while (!window.empty() && window.back() == '\n') window.pop_back();
-          return !window.empty();
-        }))
-      return false;
-    if (!poll_until([&] { return blue_pixels() > 10000; })) return false;
-    on_display("xdotool windowfocus --sync " + window);
-    return true;
+    return ready([&] { return blue_pixels() > 10000; });
   }
   bool running() const { return tov_tools::wait_for_exit(pid, 0) < 0; }
 };

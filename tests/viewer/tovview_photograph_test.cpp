@@ -10,20 +10,15 @@
 #include "photographs.h"
 #include "support/headless_run.h"
 #include "support/host_tools.h"
+#include "tovview_run.h"
 #include "viewer/exif_orientation.h"
 
 namespace {
 
 using tov_test::RunResult;
 
-const std::vector<std::pair<std::string, std::string>> kNoDisplay = {
-    {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
-
-RunResult tovview(const std::vector<std::string>& args) {
-  std::vector<std::string> argv = {tov_test::test_binary("tovview")};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return tov_test::run_program(argv, "", kNoDisplay);
-}
+using tov_test::kNoDisplay;
+using tov_test::tovview;
 
 bool have(const std::string& program) {
   return tov_tools::tool_exists(program);
