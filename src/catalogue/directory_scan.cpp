@@ -48,7 +48,10 @@ Entry* append_entry(Entry* last) {
 ScanResult scan_subdirectories_counted(const char* search_path, Entry* head, EntryCount room) {
   ScanResult result = {0, false};
   platform::FindRecord match;
-  if (platform::find_first(search_path, platform::kAttrDirectory, &match) != 0) return result;
+  // Subdirectories only: a folder of many pictures is not walked for its few folders.
+  if (platform::find_first(search_path, platform::kAttrDirectory | platform::kAttrDirectoriesOnly, &match) !=
+      0)
+    return result;
   Entry* last = head;
   do {
     if ((match.attrib & platform::kAttrDirectory) == 0) continue;

@@ -172,7 +172,8 @@ std::string settings_note(const std::string& program_dos_path, const SettingsLoc
 // pass has nothing to show.
 bool empty_root(const char* search_path) {
   platform::FindRecord match;
-  if (platform::find_first(search_path, platform::kAttrDirectory, &match) == 0) {
+  if (platform::find_first(search_path, platform::kAttrDirectory | platform::kAttrDirectoriesOnly, &match) ==
+      0) {
     do {
       if ((match.attrib & platform::kAttrDirectory) != 0) return false;
     } while (platform::find_next(&match) == 0);

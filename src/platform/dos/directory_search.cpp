@@ -93,15 +93,34 @@ int16_t end_search(FindRecord* record) {
   return kNoMoreFiles;
 }
 
-// The class of names a pattern can match: the one its extension names, or
-// every name when its extension holds a wildcard.
-constexpr std::size_t kEveryClass = dos::kDosClasses;
+// The names of a table a search walks: those of one class (the class of the
+// pattern's extension), every name (an extension with a wildcard), or the
+// subdirectories alone.
+constexpr uint8_t kWalkEveryClass = dos::kDosClasses;
+constexpr uint8_t kWalkDirectories = dos::kDosClasses + 1;
 
-std::size_t pattern_class(const FindRecord& record) {
-  std::string_view extension(record.pattern + kPatternBase,
-                             strnlen(record.pattern + kPatternBase, kPatternExtension));
-  if (extension.find_first_of("*?") != std::string_view::npos) return kEveryClass;
-  return static_cast<std::size_t>(dos::dos_class_of_extension(extension));
+bool is_wildcard_only(std::string_view part) {
+  return part == "*";
+}
+
+void choose_walk(FindRecord* record) {
+  const std::string_view base(record->pattern, strnlen(record->pattern, kPatternBase));
+  const std::string_view extension(record->pattern + kPatternBase,
+                                   strnlen(record->pattern + kPatternBase, kPatternExtension));
+  const bool extension_wild = extension.find_first_of("*?") != std::string_view::npos;
+  const dos::DosClass extension_class = dos::dos_class_of_extension(extension);
+  if ((record->mask & kAttrDirectoriesOnly) && (record->mask & kAttrDirectory)) {
+    record->walk = kWalkDirectories;
+  } else {
+    record->walk = extension_wild ? kWalkEveryClass : static_cast<uint8_t>(extension_class);
+  }
+  // One class but kOther holds one extension only; there the pattern's base
+  // alone decides, and a lone '*' takes every name.
+  const bool extension_takes_all =
+      is_wildcard_only(extension) ||
+      (!extension_wild && record->walk == static_cast<uint8_t>(extension_class) &&
+       extension_class != dos::DosClass::kOther);
+  record->takes_all = is_wildcard_only(base) && extension_takes_all ? 1 : 0;
 }
 
 int16_t advance(FindRecord* record) {
@@ -111,39 +130,40 @@ int16_t advance(FindRecord* record) {
   const bool with_directories = (record->mask & kAttrDirectory) != 0;
   // A search for one extension walks only the names of that extension, in
   // the same bytewise order as all of them; any other walks every name.
-  const std::size_t searched = pattern_class(*record);
   const uint32_t* order = nullptr;
   uint32_t first = 0, count = 0;
-  if (searched == kEveryClass) {
+  if (record->walk == kWalkEveryClass) {
     const std::vector<uint32_t>& all = dos::bytewise_order(*table);
     order = all.data();
     count = static_cast<uint32_t>(all.size());
+  } else if (record->walk == kWalkDirectories) {
+    order = table->directories.data();
+    count = static_cast<uint32_t>(table->directories.size());
   } else {
-    first = table->class_begin[searched];
-    count = table->class_begin[searched + 1] - first;
+    first = table->class_begin[record->walk];
+    count = table->class_begin[record->walk + 1] - first;
   }
   while (true) {
-    uint32_t position = record->position;
-    dos::DosName name;
-    uint8_t attrib;
+    const uint32_t position = record->position;
     if (position < kFirstTableEntry) {
-      std::memset(name.bytes, 0, sizeof name.bytes);
-      std::memcpy(name.bytes, position == 0 ? "." : "..", position == 0 ? 1 : 2);
-      attrib = kAttrDirectory;
-    } else if (position - kFirstTableEntry < count) {
-      const uint32_t at = position - kFirstTableEntry;
-      const dos::NameEntry& entry = table->entries[order != nullptr ? order[at] : first + at];
-      attrib = entry.attrib;
       record->position = position + 1;
-      if ((attrib & kAttrDirectory) && !with_directories) continue;
-      name = table->dos_name(entry);
-    } else {
-      return end_search(record);
+      if (!with_directories) continue;
+      const char* dots = position == 0 ? "." : "..";
+      if (!name_matches(*record, dots)) continue;
+      store_match(record, dots, kAttrDirectory);
+      return 0;
     }
+    if (position - kFirstTableEntry >= count) return end_search(record);
+    const uint32_t at = position - kFirstTableEntry;
+    const dos::NameEntry& entry = table->entries[order != nullptr ? order[at] : first + at];
     record->position = position + 1;
-    if ((attrib & kAttrDirectory) && !with_directories) continue;
-    if (!name_matches(*record, name.bytes)) continue;
-    store_match(record, name.bytes, attrib);
+    if ((entry.attrib & kAttrDirectory) && !with_directories) continue;
+    const dos::DosName name = table->dos_name(entry);
+    if (record->takes_all == 0 && !name_matches(*record, name.bytes)) continue;
+    static_assert(sizeof record->name == sizeof name.bytes);
+    std::memcpy(record->name, name.bytes, sizeof record->name);
+    record->attrib = entry.attrib;
+    record->size = 0;
     return 0;
   }
 }
@@ -156,6 +176,8 @@ int16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   record->generation = 0;
   record->position = kEnded;
   record->mask = mask;
+  record->walk = 0;
+  record->takes_all = 0;
   record->attrib = 0;
   record->size = 0;
   record->name[0] = '\0';
@@ -177,6 +199,7 @@ int16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   dos::TableRef ref;
   if (!dos::directory_table(resolved.host_path, &ref)) return kPathNotFound;
   store_pattern(last, record);
+  choose_walk(record);
   record->search_slot = ref.slot;
   record->generation = ref.generation;
   record->position = resolved.depth == 0 ? kFirstTableEntry : 0;

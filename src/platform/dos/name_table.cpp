@@ -73,44 +73,67 @@ std::string_view sjis_prefix(std::string_view text, std::size_t limit) {
   return text.substr(0, end);
 }
 
-// Drops spaces and dots and turns every other forbidden single byte into '_'.
-std::string alias_part(std::string_view text) {
-  std::string out;
+// What an alias takes from its host name: the first bytes of the base and
+// the extension, with spaces and dots dropped and every other forbidden
+// single byte turned into '_'. No NAME~N form keeps more than six bytes of
+// the base, so no more are made.
+struct AliasStem {
+  char base[6];
+  uint8_t base_length;
+  char extension[3];
+  uint8_t extension_length;
+  std::string_view base_view() const { return std::string_view(base, base_length); }
+  std::string_view extension_view() const { return std::string_view(extension, extension_length); }
+};
+
+enum class AsciiCase : uint8_t { kKeep, kUpper };
+
+// Appends the alias form of `text` to `out` up to `limit` bytes, never
+// splitting a double-byte character; returns the bytes written.
+uint8_t alias_part(std::string_view text, AsciiCase letters, char* out, std::size_t limit) {
+  std::size_t written = 0;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = sjis_char_length(text, i);
-    unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = sjis_char_length(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
     if (length == 2) {
-      out.append(text.substr(i, 2));
-    } else if (c == ' ' || c == '.') {
-    } else if (forbidden_byte(c) || sjis_is_lead(c)) {
-      out.push_back('_');
-    } else {
-      out.push_back(static_cast<char>(c));
+      if (written + 2 > limit) break;
+      out[written++] = text[i];
+      out[written++] = text[i + 1];
+    } else if (c != ' ' && c != '.') {
+      if (written + 1 > limit) break;
+      char shown = static_cast<char>(c);
+      if (forbidden_byte(c) || sjis_is_lead(c)) {
+        shown = '_';
+      } else if (letters == AsciiCase::kUpper && c >= 'a' && c <= 'z') {
+        shown = static_cast<char>(c - 'a' + 'A');
+      }
+      out[written++] = shown;
     }
     i += length;
   }
-  return out;
+  return static_cast<uint8_t>(written);
 }
 
-const std::string kExe("EXE");
-
-struct AliasParts {
-  std::string base;       // what the alias's first characters are taken from
-  std::string extension;  // at most three bytes
-};
-
-AliasParts alias_parts(std::string_view upper_sjis, bool add_exe) {
-  std::size_t dot = upper_sjis.rfind('.');  // 0x2E is never a trail byte
-  AliasParts parts;
+// The stem of a name in upper-cased Shift-JIS (`letters` kUpper: in ASCII
+// still to be upper-cased). A program without extension is shown with EXE.
+AliasStem alias_stem(std::string_view sjis, AsciiCase letters, bool add_exe) {
+  const std::size_t dot = sjis.rfind('.');  // 0x2E is never a trail byte
+  AliasStem stem{};
   if (dot == std::string_view::npos || dot == 0) {
-    parts.base = alias_part(upper_sjis);
+    stem.base_length = alias_part(sjis, letters, stem.base, sizeof stem.base);
   } else {
-    parts.base = alias_part(upper_sjis.substr(0, dot));
-    parts.extension = std::string(sjis_prefix(alias_part(upper_sjis.substr(dot + 1)), 3));
+    stem.base_length = alias_part(sjis.substr(0, dot), letters, stem.base, sizeof stem.base);
+    stem.extension_length = alias_part(sjis.substr(dot + 1), letters, stem.extension, sizeof stem.extension);
   }
-  if (add_exe) parts.extension = kExe;
-  if (parts.base.empty()) parts.base.push_back('_');
-  return parts;
+  if (add_exe) {
+    std::memcpy(stem.extension, "EXE", 3);
+    stem.extension_length = 3;
+  }
+  if (stem.base_length == 0) {
+    stem.base[0] = '_';
+    stem.base_length = 1;
+  }
+  return stem;
 }
 
 bool has_extension(std::string_view host_name) {
@@ -219,6 +242,13 @@ std::unordered_map<std::string, RememberedAliases>& remembered_aliases() {
   return all;
 }
 
+std::string_view name_view(std::string_view name) {
+  return name;
+}
+std::string_view name_view(const DosName& name) {
+  return name.view();
+}
+
 // An open-addressing set of 8.3 names over a list of them: cells hold index + 1.
 class NameIndex {
  public:
@@ -237,7 +267,7 @@ class NameIndex {
         (*cells_)[cell] = index + 1;
         return true;
       }
-      if (name_of(value - 1) == name) return false;
+      if (name_view(name_of(value - 1)) == name) return false;
     }
   }
   template <typename NameOf>
@@ -246,7 +276,7 @@ class NameIndex {
     for (std::size_t cell = name_hash(name) & mask;; cell = (cell + 1) & mask) {
       uint32_t value = (*cells_)[cell];
       if (value == 0) return false;
-      if (name_of(value - 1) == name) return true;
+      if (name_view(name_of(value - 1)) == name) return true;
     }
   }
 
@@ -254,56 +284,71 @@ class NameIndex {
   std::vector<uint32_t>* cells_;
 };
 
-// Bytewise order of the host names, as indexes into `entries`. The first
-// eight bytes, read as one big-endian number, decide most comparisons
-// without touching the names.
-std::vector<uint32_t> bytewise_indexes(const std::string& arena, const std::vector<HostEntry>& entries) {
-  struct Key {
-    uint64_t prefix;
-    uint32_t index;
-  };
-  std::vector<Key> keys(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const HostEntry& e = entries[i];
+struct SortKey {
+  uint64_t prefix;  // eight bytes of the name from the depth sorted at, big-endian, 0 past its end
+  uint32_t index;
+};
+
+// Sorts keys by their prefixes: a stable counting pass a byte, from the
+// last, skipping bytes that every key shares.
+void radix_sort_prefixes(std::vector<SortKey>::iterator first, std::vector<SortKey>::iterator last,
+                         std::vector<SortKey>* scratch) {
+  const std::size_t count = static_cast<std::size_t>(last - first);
+  if (scratch->size() < count) scratch->resize(count);
+  SortKey* from = &*first;
+  SortKey* to = scratch->data();
+  bool in_scratch = false;
+  for (int shift = 0; shift < 64; shift += 8) {
+    std::array<std::size_t, 257> start{};
+    for (std::size_t i = 0; i < count; ++i) ++start[((from[i].prefix >> shift) & 0xFF) + 1];
+    if (std::find(start.begin() + 1, start.end(), count) != start.end()) continue;
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (std::size_t i = 0; i < count; ++i) to[start[(from[i].prefix >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+    in_scratch = !in_scratch;
+  }
+  if (in_scratch) std::copy(from, from + count, &*first);
+}
+
+// Sorts the names of [first, last), which share their first `depth` bytes,
+// eight bytes at a time: names that share many bytes (a camera's, a
+// scanner's) are told apart by numbers, never by comparing them from the start.
+void sort_from_depth(const std::string& arena, const std::vector<HostEntry>& entries,
+                     std::vector<SortKey>::iterator first, std::vector<SortKey>::iterator last,
+                     uint32_t depth, std::vector<SortKey>* scratch) {
+  constexpr std::ptrdiff_t kRadixFrom = 1024;
+  bool any_longer = false;
+  for (auto k = first; k != last; ++k) {
+    const HostEntry& e = entries[k->index];
     uint64_t prefix = 0;
-    for (uint32_t b = 0; b < 8; ++b) {
+    for (uint32_t b = depth; b < depth + 8; ++b) {
       prefix = (prefix << 8) | (b < e.length ? static_cast<unsigned char>(arena[e.offset + b]) : 0u);
     }
-    keys[i] = {prefix, static_cast<uint32_t>(i)};
+    k->prefix = prefix;
+    any_longer = any_longer || e.length > depth + 8;
   }
-  auto name = [&](const Key& k) {
-    const HostEntry& e = entries[k.index];
-    return std::string_view(arena).substr(e.offset, e.length);
-  };
-  auto by_name = [&](const Key& a, const Key& b) { return name(a) < name(b); };
-  constexpr std::size_t kRadixFrom = 1024;
-  if (keys.size() < kRadixFrom) {
-    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      return by_name(a, b);
-    });
+  if (last - first >= kRadixFrom) {
+    radix_sort_prefixes(first, last, scratch);
   } else {
-    // A large directory: the prefixes byte by byte from the last (a stable
-    // counting pass each, skipped where every name has the same byte), then
-    // names that share all eight first bytes by their whole name.
-    std::vector<Key> moved(keys.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-      std::array<std::size_t, 257> start{};
-      for (const Key& k : keys) ++start[((k.prefix >> shift) & 0xFF) + 1];
-      if (std::find(start.begin() + 1, start.end(), keys.size()) != start.end()) continue;
-      for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-      for (const Key& k : keys) moved[start[(k.prefix >> shift) & 0xFF]++] = k;
-      keys.swap(moved);
-    }
-    for (std::size_t i = 0; i < keys.size();) {
-      std::size_t j = i + 1;
-      while (j < keys.size() && keys[j].prefix == keys[i].prefix) ++j;
-      if (j - i > 1)
-        std::sort(keys.begin() + static_cast<std::ptrdiff_t>(i),
-                  keys.begin() + static_cast<std::ptrdiff_t>(j), by_name);
-      i = j;
-    }
+    std::sort(first, last, [](const SortKey& a, const SortKey& b) { return a.prefix < b.prefix; });
   }
+  // Equal prefixes: the same bytes so far. Names end with a byte other than
+  // NUL, so only names longer than the prefix can still differ.
+  if (!any_longer) return;
+  for (auto i = first; i != last;) {
+    auto j = i + 1;
+    while (j != last && j->prefix == i->prefix) ++j;
+    if (j - i > 1) sort_from_depth(arena, entries, i, j, depth + 8, scratch);
+    i = j;
+  }
+}
+
+// Bytewise order of the host names, as indexes into `entries`.
+std::vector<uint32_t> bytewise_indexes(const std::string& arena, const std::vector<HostEntry>& entries) {
+  std::vector<SortKey> keys(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) keys[i].index = static_cast<uint32_t>(i);
+  std::vector<SortKey> scratch;
+  sort_from_depth(arena, entries, keys.begin(), keys.end(), 0, &scratch);
   std::vector<uint32_t> order(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
   return order;
@@ -337,24 +382,55 @@ std::string_view extension_of(std::string_view dos_name) {
 // that differ only further on share those characters and their numbers.
 // Numbers of one key are given in rising order, so the next alias of a
 // prefix never meets an earlier one; only names held otherwise (valid 8.3
-// names, aliases kept from earlier) are looked up.
+// names, aliases kept from earlier) are looked up. A key is the prefix's six
+// bytes at most, the extension's three and the count of digits, packed into
+// two words, so that a look-up costs no string.
 class AliasNumbers {
  public:
+  AliasNumbers() : cells_(64) {}
   uint32_t& next(std::string_view prefix, std::string_view extension, int digits) {
-    key_.assign(prefix);
-    key_.push_back('.');
-    key_.append(extension);
-    key_.push_back(static_cast<char>('0' + digits));
-    if (last_ != nullptr && key_ == last_key_) return *last_;
-    last_key_ = key_;
-    last_ = &numbers_.emplace(key_, 0).first->second;
-    return *last_;
+    uint64_t high = static_cast<uint64_t>(prefix.size()) << 48 | static_cast<uint64_t>(digits) << 56;
+    for (std::size_t b = 0; b < prefix.size(); ++b)
+      high |= static_cast<uint64_t>(static_cast<unsigned char>(prefix[b])) << (8 * b);
+    uint64_t low = static_cast<uint64_t>(extension.size()) << 24;
+    for (std::size_t b = 0; b < extension.size(); ++b)
+      low |= static_cast<uint64_t>(static_cast<unsigned char>(extension[b])) << (8 * b);
+    if (last_ != nullptr && last_->high == high && last_->low == low) return last_->number;
+    if ((used_ + 1) * 2 > cells_.size()) grow();
+    Cell& cell = find(high, low);
+    if (!cell.used) {
+      cell = {high, low, 0, true};
+      ++used_;
+    }
+    last_ = &cell;
+    return cell.number;
   }
 
  private:
-  std::unordered_map<std::string, uint32_t> numbers_;
-  std::string key_, last_key_;
-  uint32_t* last_ = nullptr;
+  struct Cell {
+    uint64_t high, low;
+    uint32_t number;
+    bool used;
+  };
+  Cell& find(uint64_t high, uint64_t low) {
+    const std::size_t mask = cells_.size() - 1;
+    uint64_t h = (high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    for (std::size_t at = static_cast<std::size_t>(h >> 32) & mask;; at = (at + 1) & mask) {
+      Cell& cell = cells_[at];
+      if (!cell.used || (cell.high == high && cell.low == low)) return cell;
+    }
+  }
+  void grow() {
+    std::vector<Cell> old(cells_.size() * 2);
+    old.swap(cells_);
+    for (const Cell& cell : old) {
+      if (cell.used) find(cell.high, cell.low) = cell;
+    }
+    last_ = nullptr;
+  }
+  std::vector<Cell> cells_;
+  std::size_t used_ = 0;
+  Cell* last_ = nullptr;
 };
 
 constexpr uint32_t kFirstWithDigits[] = {0, 1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
@@ -362,8 +438,8 @@ constexpr int kMostDigits = 7;
 
 // NAME~N.EXT: as many characters of the base as leave room for "~N", never
 // splitting a double-byte character.
-void write_alias(const AliasParts& parts, uint32_t number, int digits, DosName* out) {
-  std::string_view prefix = sjis_prefix(parts.base, 7 - static_cast<std::size_t>(digits));
+void write_alias(const AliasStem& stem, uint32_t number, int digits, DosName* out) {
+  std::string_view prefix = sjis_prefix(stem.base_view(), 7 - static_cast<std::size_t>(digits));
   char* at = out->bytes;
   std::memset(out->bytes, 0, sizeof out->bytes);
   std::memcpy(at, prefix.data(), prefix.size());
@@ -374,10 +450,23 @@ void write_alias(const AliasParts& parts, uint32_t number, int digits, DosName* 
     number /= 10;
   }
   at += digits;
-  if (!parts.extension.empty()) {
+  if (stem.extension_length != 0) {
     *at++ = '.';
-    std::memcpy(at, parts.extension.data(), parts.extension.size());
+    std::memcpy(at, stem.extension, stem.extension_length);
   }
+}
+
+// The N of an alias NAME~N.EXT. The digits before the extension are never
+// trail bytes, and the '~' before them is the alias's own.
+uint32_t alias_number(std::string_view alias) {
+  const std::size_t dot = alias.find('.');  // 0x2E is never a trail byte
+  const std::string_view base = alias.substr(0, dot);
+  std::size_t first_digit = base.size();
+  while (first_digit > 0 && base[first_digit - 1] >= '0' && base[first_digit - 1] <= '9') --first_digit;
+  uint32_t number = 0;
+  for (std::size_t i = first_digit; i < base.size(); ++i)
+    number = number * 10 + static_cast<uint32_t>(base[i] - '0');
+  return number;
 }
 
 int digits_of(uint32_t number) {
@@ -420,10 +509,10 @@ DosClass dos_class_of_extension(std::string_view extension) {
 }
 
 DosName DirTable::dos_name(const NameEntry& entry) const {
-  if (entry.form != DosForm::kStored) return own_dos_name(host_name(entry), entry.form);
+  if (!has_stored_name(entry)) return own_dos_name(host_name(entry), entry.form);
   DosName out;
   std::memset(out.bytes, 0, sizeof out.bytes);
-  const char* stored = stored_names.data() + entry.stored_offset;
+  const char* stored = stored_names.data() + entry.offset;
   std::memcpy(out.bytes, stored, strnlen(stored, 12));
   return out;
 }
@@ -437,7 +526,7 @@ DosName DirTable::dos_name(const NameEntry& entry) const {
 // smallest N still free. These passes depend on nothing but the set of host
 // names and the aliases kept, so a directory always shows the same aliases.
 void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, DirTable* table,
-                       RememberedAliases* aliases, const std::vector<ReservedAlias>* reserved) {
+                       const RememberedAliases* aliases, const std::vector<ReservedAlias>* reserved) {
   // The names copied once into bytewise order: every later pass reads them in order.
   std::string names;
   names.reserve(arena.size());
@@ -459,7 +548,7 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
 
   const std::size_t count = sorted.size();
   std::vector<DosForm> form(count, DosForm::kStored);
-  std::vector<DosName> shown(count);  // for kStored: empty while the entry needs an alias
+  std::vector<DosName> shown(count);  // for the stored forms: empty while the entry needs an alias
   // The reserved aliases by host name, and the set of them all.
   std::unordered_map<std::string_view, std::string_view> reserved_for;
   std::unordered_set<std::string_view> reserved_names;
@@ -470,14 +559,29 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
     }
   }
 
-  // First pass: which names are their own 8.3 names.
-  std::vector<uint32_t> need_alias;
+  // An entry still to be named, with what its alias takes from its name.
+  struct Unnamed {
+    uint32_t index;
+    AliasStem stem;
+  };
   std::string sjis, upper;
+  auto stem_of = [&](std::size_t i) {
+    const std::string_view name = host(sorted[i]);
+    const bool exe = sorted[i].executable_without_extension;
+    if (all_ascii(name)) return alias_stem(name, AsciiCase::kUpper, exe);
+    host_name_to_sjis(name, &sjis);
+    sjis_upper_in_place(&sjis);
+    return alias_stem(sjis, AsciiCase::kKeep, exe);
+  };
+
+  // First pass: which names are their own 8.3 names.
+  std::vector<Unnamed> need_alias;
   bool only_own_bytes = true;  // every valid name is its host name's own bytes
   bool valid_with_tilde = false;
   for (std::size_t i = 0; i < count; ++i) {
     shown[i].bytes[0] = '\0';
     const std::string_view name = host(sorted[i]);
+    const bool exe = sorted[i].executable_without_extension;
     if (!reserved_for.empty()) {
       auto it = reserved_for.find(name);
       if (it != reserved_for.end()) {
@@ -489,7 +593,7 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
       // ASCII: the bytes are their own Shift-JIS, and a name without a dot
       // stays valid with ".EXE".
       if (valid_dos_name(name)) {
-        if (sorted[i].executable_without_extension) {
+        if (exe) {
           form[i] = DosForm::kHostUpperExe;
         } else if (has_lower(name)) {
           form[i] = DosForm::kHostUpper;
@@ -500,19 +604,22 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
         if (name.find('~') != std::string_view::npos) valid_with_tilde = true;
         continue;
       }
-    } else {
-      bool clean = host_name_to_sjis(name, &sjis);
-      upper.assign(sjis);
-      sjis_upper_in_place(&upper);
-      if (sorted[i].executable_without_extension) upper.append(".EXE", 4);
-      if (clean && valid_dos_name(upper)) {
-        store_name(&shown[i], upper);
-        only_own_bytes = false;
-        if (upper.find('~') != std::string::npos) valid_with_tilde = true;
-        continue;
-      }
+      need_alias.push_back({static_cast<uint32_t>(i), alias_stem(name, AsciiCase::kUpper, exe)});
+      continue;
     }
-    need_alias.push_back(static_cast<uint32_t>(i));
+    const bool clean = host_name_to_sjis(name, &sjis);
+    upper.assign(sjis);
+    sjis_upper_in_place(&upper);
+    const std::size_t own_length = upper.size();
+    if (exe) upper.append(".EXE", 4);
+    if (clean && valid_dos_name(upper)) {
+      store_name(&shown[i], upper);
+      only_own_bytes = false;
+      if (upper.find('~') != std::string::npos) valid_with_tilde = true;
+      continue;
+    }
+    upper.resize(own_length);
+    need_alias.push_back({static_cast<uint32_t>(i), alias_stem(upper, AsciiCase::kKeep, exe)});
   }
   auto is_reserved_entry = [&](std::size_t i) {
     return form[i] == DosForm::kStored && shown[i].bytes[0] != '\0' && !reserved_for.empty() &&
@@ -527,7 +634,7 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
   std::vector<uint32_t> cells;
   std::vector<DosName> own;
   auto any_name = [&](uint32_t i) -> std::string_view {
-    return form[i] == DosForm::kStored ? shown[i].view() : own[i].view();
+    return form[i] == DosForm::kStored || form[i] == DosForm::kAlias ? shown[i].view() : own[i].view();
   };
   NameIndex index(&cells, need_index ? count : 0);
   if (need_index) {
@@ -539,7 +646,7 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
     for (std::size_t i = 0; i < count; ++i) {
       if (is_reserved_entry(i)) index.insert(shown[i].view(), static_cast<uint32_t>(i), any_name);
     }
-    std::vector<uint32_t> dropped_valid;
+    std::vector<Unnamed> dropped_valid;
     for (std::size_t i = 0; i < count; ++i) {
       const bool valid = form[i] != DosForm::kStored || (shown[i].bytes[0] != '\0' && !is_reserved_entry(i));
       if (!valid) continue;
@@ -551,13 +658,14 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
       // Taken by a name before it: an alias instead.
       form[i] = DosForm::kStored;
       shown[i].bytes[0] = '\0';
-      dropped_valid.push_back(static_cast<uint32_t>(i));
+      dropped_valid.push_back({static_cast<uint32_t>(i), stem_of(i)});
     }
     if (!dropped_valid.empty()) {
-      std::vector<uint32_t> merged;
+      std::vector<Unnamed> merged;
       merged.reserve(need_alias.size() + dropped_valid.size());
       std::merge(need_alias.begin(), need_alias.end(), dropped_valid.begin(), dropped_valid.end(),
-                 std::back_inserter(merged));
+                 std::back_inserter(merged),
+                 [](const Unnamed& a, const Unnamed& b) { return a.index < b.index; });
       need_alias.swap(merged);
     }
   }
@@ -569,46 +677,35 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
   };
 
   // Aliases given earlier in the run come back first, before any new one could take them.
-  std::vector<RememberedAlias> given;
   if (aliases != nullptr && !aliases->by_hash.empty()) {
-    std::vector<uint32_t> still_need;
-    for (uint32_t i : need_alias) {
+    std::vector<Unnamed> still_need;
+    for (const Unnamed& u : need_alias) {
+      const uint32_t i = u.index;
       const uint32_t number = remembered_number(*aliases, host_name_hash(host(sorted[i])));
       if (number != 0 && number < kFirstWithDigits[kMostDigits + 1]) {
-        host_name_to_sjis(host(sorted[i]), &sjis);
-        const AliasParts parts = alias_parts(sjis_upper(sjis), sorted[i].executable_without_extension);
-        write_alias(parts, number, digits_of(number), &shown[i]);
+        write_alias(u.stem, number, digits_of(number), &shown[i]);
         if ((reserved_names.empty() || !reserved_names.count(shown[i].view())) &&
             index.insert(shown[i].view(), i, any_name)) {
-          given.push_back(remembered(host_name_hash(host(sorted[i])), number));
+          form[i] = DosForm::kAlias;
           continue;
         }
         shown[i].bytes[0] = '\0';
       }
-      still_need.push_back(i);
+      still_need.push_back(u);
     }
     need_alias.swap(still_need);
   }
 
   AliasNumbers numbers;
-  for (uint32_t i : need_alias) {
-    const std::string_view name = host(sorted[i]);
-    const bool ascii = all_ascii(name);
-    if (ascii) {
-      upper.assign(name);
-      sjis_upper_in_place(&upper);
-    } else {
-      host_name_to_sjis(name, &sjis);
-      upper = sjis_upper(sjis);
-    }
-    const AliasParts parts = alias_parts(upper, sorted[i].executable_without_extension);
+  for (const Unnamed& u : need_alias) {
+    const uint32_t i = u.index;
     uint32_t given_number = 0;
     for (int digits = 1; digits <= kMostDigits && given_number == 0; ++digits) {
-      const std::string_view prefix = sjis_prefix(parts.base, 7 - static_cast<std::size_t>(digits));
-      uint32_t& next = numbers.next(prefix, parts.extension, digits);
+      const std::string_view prefix = sjis_prefix(u.stem.base_view(), 7 - static_cast<std::size_t>(digits));
+      uint32_t& next = numbers.next(prefix, u.stem.extension_view(), digits);
       next = std::max(next, kFirstWithDigits[digits]);
       for (; next < kFirstWithDigits[digits + 1]; ++next) {
-        write_alias(parts, next, digits, &shown[i]);
+        write_alias(u.stem, next, digits, &shown[i]);
         if (!held(shown[i].view())) {
           given_number = next++;
           break;
@@ -617,27 +714,32 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
     }
     if (given_number == 0) {
       shown[i].bytes[0] = '\0';  // no alias left for it: left out
-    } else if (aliases != nullptr) {
-      given.push_back(remembered(host_name_hash(name), given_number));
+    } else {
+      form[i] = DosForm::kAlias;
     }
   }
-  if (aliases != nullptr) remember(std::move(given), aliases);
+  std::vector<Unnamed>().swap(need_alias);
 
   // The view: grouped by class, bytewise within each.
+  auto left_out = [&](std::size_t i) { return form[i] == DosForm::kStored && shown[i].bytes[0] == '\0'; };
   std::vector<DosClass> classes(count);
   table->class_begin.fill(0);
+  std::size_t own_bytes = 0, stored_bytes = 0, directory_count = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (form[i] == DosForm::kStored && shown[i].bytes[0] == '\0') continue;
+    if (left_out(i)) continue;
     DosClass c;
     if (form[i] == DosForm::kHostUpperExe) {
       c = DosClass::kExe;
-    } else if (form[i] == DosForm::kStored) {
+    } else if (form[i] == DosForm::kStored || form[i] == DosForm::kAlias) {
       c = dos_class_of_extension(extension_of(shown[i].view()));
+      stored_bytes += std::strlen(shown[i].bytes) + 1 + sorted[i].length;
     } else {
       upper.assign(extension_of(host(sorted[i])));
       sjis_upper_in_place(&upper);
       c = dos_class_of_extension(upper);
+      own_bytes += sorted[i].length;
     }
+    if (sorted[i].is_directory) ++directory_count;
     classes[i] = c;
     ++table->class_begin[static_cast<std::size_t>(c) + 1];
   }
@@ -645,49 +747,59 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
   const std::size_t kept = table->class_begin[kDosClasses];
   std::array<uint32_t, kDosClasses> next_of_class;
   std::copy(table->class_begin.begin(), table->class_begin.end() - 1, next_of_class.begin());
-  std::vector<uint32_t> place(count, UINT32_MAX);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (form[i] == DosForm::kStored && shown[i].bytes[0] == '\0') continue;
-    place[i] = next_of_class[static_cast<std::size_t>(classes[i])]++;
-  }
   std::vector<uint32_t> at_place(kept);
+  table->directories.clear();
+  table->directories.reserve(directory_count);
   for (std::size_t i = 0; i < count; ++i) {
-    if (place[i] != UINT32_MAX) at_place[place[i]] = static_cast<uint32_t>(i);
+    if (left_out(i)) continue;
+    const uint32_t place = next_of_class[static_cast<std::size_t>(classes[i])]++;
+    at_place[place] = static_cast<uint32_t>(i);
+    if (sorted[i].is_directory) table->directories.push_back(place);
   }
   table->host_names.clear();
-  table->host_names.reserve(names.size());
+  table->host_names.reserve(own_bytes);
   table->stored_names.clear();
+  table->stored_names.reserve(stored_bytes);
   table->entries.clear();
   table->entries.reserve(kept);
   for (uint32_t i : at_place) {
     NameEntry entry;
-    entry.host_offset = static_cast<uint32_t>(table->host_names.size());
     entry.host_length = static_cast<uint8_t>(sorted[i].length);
     entry.attrib = sorted[i].is_directory ? kDirectory : kFile;
     entry.form = form[i];
     entry.dos_class = classes[i];
-    entry.stored_offset = 0;
-    if (form[i] == DosForm::kStored) {
-      entry.stored_offset = static_cast<uint32_t>(table->stored_names.size());
+    if (has_stored_name(entry)) {
+      entry.offset = static_cast<uint32_t>(table->stored_names.size());
       table->stored_names.append(shown[i].view());
       table->stored_names.push_back('\0');
+      table->stored_names.append(host(sorted[i]));
+    } else {
+      entry.offset = static_cast<uint32_t>(table->host_names.size());
+      table->host_names.append(host(sorted[i]));
     }
-    table->host_names.append(host(sorted[i]));
     table->entries.push_back(entry);
   }
-  table->host_names.shrink_to_fit();
-  table->stored_names.shrink_to_fit();
   table->by_dos_name.clear();
   table->bytewise.clear();
 }
 
-bool build_dir_table(int dir_fd, DirTable* table, RememberedAliases* aliases,
+bool build_dir_table(int dir_fd, DirTable* table, const RememberedAliases* aliases,
                      const std::vector<ReservedAlias>* reserved) {
   std::string arena;
   std::vector<HostEntry> raw;
   if (!read_raw_entries(dir_fd, &arena, &raw)) return false;
   name_host_entries(arena, std::move(raw), table, aliases, reserved);
   return true;
+}
+
+void remember_aliases(const DirTable& table, RememberedAliases* aliases) {
+  std::vector<RememberedAlias> given;
+  for (const NameEntry& entry : table.entries) {
+    if (entry.form != DosForm::kAlias) continue;
+    const uint32_t number = alias_number(table.dos_name(entry).view());
+    if (number != 0) given.push_back(remembered(host_name_hash(table.host_name(entry)), number));
+  }
+  remember(std::move(given), aliases);
 }
 
 const std::vector<uint32_t>& bytewise_order(const DirTable& table) {
@@ -709,23 +821,23 @@ const std::vector<uint32_t>& bytewise_order(const DirTable& table) {
 
 const NameEntry* find_dos_name(const DirTable& table, std::string_view dos_name) {
   if (table.entries.empty()) return nullptr;
-  auto name_of = [&table](uint32_t i) { return std::string(table.dos_name(table.entries[i]).view()); };
+  auto name_of = [&table](uint32_t i) { return table.dos_name(table.entries[i]); };
   if (table.by_dos_name.empty()) {
     // First look-up in this view: index every name.
     NameIndex index(&table.by_dos_name, table.entries.size());
-    for (uint32_t i = 0; i < table.entries.size(); ++i) index.insert(name_of(i), i, name_of);
+    for (uint32_t i = 0; i < table.entries.size(); ++i) index.insert(name_of(i).view(), i, name_of);
   }
   std::string name = sjis_upper(dos_name);
   std::size_t mask = table.by_dos_name.size() - 1;
   for (std::size_t cell = name_hash(name) & mask;; cell = (cell + 1) & mask) {
     uint32_t value = table.by_dos_name[cell];
     if (value == 0) return nullptr;
-    const NameEntry& entry = table.entries[value - 1];
-    if (name == name_of(value - 1)) return &entry;
+    if (name == name_of(value - 1).view()) return &table.entries[value - 1];
   }
 }
 
 bool is_alias(const DirTable& table, const NameEntry& entry) {
+  if (entry.form == DosForm::kAlias) return true;
   if (entry.form != DosForm::kStored) return false;
   std::string own;
   if (!host_name_to_sjis(table.host_name(entry), &own)) return true;
@@ -830,7 +942,10 @@ bool directory_table(const std::string& host_dir, TableRef* out) {
   }
   auto table = std::make_shared<DirTable>();
   const std::vector<ReservedAlias> reserved = reserved_aliases_in(host_dir);
-  const bool built = build_dir_table(fd, table.get(), &remembered_aliases()[host_dir], &reserved);
+  RememberedAliases& remembered = remembered_aliases()[host_dir];
+  // The view in the cache holds the aliases it gave; the new one takes them up.
+  if (slot != nullptr && slot->table) remember_aliases(*slot->table, &remembered);
+  const bool built = build_dir_table(fd, table.get(), &remembered, &reserved);
   close(fd);
   if (!built) return false;
   if (slot == nullptr) {
@@ -842,6 +957,8 @@ bool directory_table(const std::string& host_dir, TableRef* out) {
       }
       if (s.last_used < slot->last_used) slot = &s;
     }
+    // A view that leaves the cache leaves its aliases behind.
+    if (slot->table) remember_aliases(*slot->table, &remembered_aliases()[slot->host_dir]);
     *slot = Slot{};
     slot->host_dir = host_dir;
   }

@@ -20,30 +20,44 @@ enum class DosForm : uint8_t {
   kHostName,      // the host name's bytes
   kHostUpper,     // the host name upper-cased (ASCII)
   kHostUpperExe,  // the host name upper-cased, with ".EXE" (a program without extension)
-  kStored,        // in DirTable::stored_names (Shift-JIS names, aliases)
+  kStored,        // in DirTable::stored_names: a Shift-JIS name of its own, or a reserved alias
+  kAlias,         // in DirTable::stored_names: an alias NAME~N given in this run
 };
 
+// Eight bytes a name: a directory of a million names is read into a few
+// megabytes beside its names.
 struct NameEntry {
-  uint32_t host_offset;  // the name in the host directory, as the host has it: in DirTable::host_names
-  uint8_t host_length;   // a host name is at most 255 bytes
-  uint8_t attrib;        // 10h for a directory, 20h for a file
+  // The host name in DirTable::host_names for the forms made from its bytes;
+  // for kStored and kAlias, the entry's record in DirTable::stored_names.
+  uint32_t offset;
+  uint8_t host_length;  // a host name is at most 255 bytes
+  uint8_t attrib;       // 10h for a directory, 20h for a file
   DosForm form;
   DosClass dos_class;
-  uint32_t stored_offset;  // the NUL-terminated 8.3 name in DirTable::stored_names, for kStored
 };
+static_assert(sizeof(NameEntry) == 8);
 
 struct DosName {
   char bytes[13];  // Shift-JIS, upper case, NUL-terminated
   std::string_view view() const { return std::string_view(bytes); }
 };
 
+inline bool has_stored_name(const NameEntry& entry) {
+  return entry.form == DosForm::kStored || entry.form == DosForm::kAlias;
+}
+
 struct DirTable {
-  std::string host_names;    // every host name, one after the other, in the order of `entries`
-  std::string stored_names;  // the 8.3 names that are not their host name's
+  // The host names whose 8.3 names are made from their own bytes, one after the other.
+  std::string host_names;
+  // For every other entry, one record: its 8.3 name, NUL-terminated, then its host name.
+  std::string stored_names;
   // Grouped by class (each class from class_begin[c] to class_begin[c + 1]),
   // each class in bytewise order of the host names.
   std::vector<NameEntry> entries;
   std::array<uint32_t, kDosClasses + 1> class_begin{};
+  // The directories' entries in bytewise order of their host names, for a
+  // search of subdirectories only.
+  std::vector<uint32_t> directories;
   // Built on first need: open addressing over the 8.3 names (index + 1 of an
   // entry, 0 for a free cell), and every entry in bytewise order of the host
   // names (for searches that are not for one extension).
@@ -51,7 +65,9 @@ struct DirTable {
   mutable std::vector<uint32_t> bytewise;
 
   std::string_view host_name(const NameEntry& entry) const {
-    return std::string_view(host_names).substr(entry.host_offset, entry.host_length);
+    if (!has_stored_name(entry)) return std::string_view(host_names).substr(entry.offset, entry.host_length);
+    const char* record = stored_names.data() + entry.offset;
+    return std::string_view(record + std::char_traits<char>::length(record) + 1, entry.host_length);
   }
   DosName dos_name(const NameEntry& entry) const;
 };
@@ -61,13 +77,15 @@ DosClass dos_class_of_extension(std::string_view extension);
 // Every entry's index in bytewise order of the host names.
 const std::vector<uint32_t>& bytewise_order(const DirTable& table);
 
-// The aliases handed out so far in this run in one host directory. A name
-// keeps its alias for the whole run while no valid 8.3 name claims it, so a
-// DOS path taken earlier (the settings file's, a loader's, a listing on
-// screen) goes on naming the same host file when other names come and go
-// beside it, in a folder of any size. Each is kept as the number N of its
-// NAME~N form under a 64-bit hash of its host name (12 bytes an alias): the
-// alias is made again from the host name.
+// The aliases handed out so far in this run in one host directory, beyond
+// those of its view in the cache. A name keeps its alias for the whole run
+// while no valid 8.3 name claims it, so a DOS path taken earlier (the
+// settings file's, a loader's, a listing on screen) goes on naming the same
+// host file when other names come and go beside it, in a folder of any size.
+// A view's aliases are taken in here only when the view leaves the cache or
+// is replaced: while it is cached, it holds them itself. Each is kept as the
+// number N of its NAME~N form under a 64-bit hash of its host name (12 bytes
+// an alias): the alias is made again from the host name.
 struct RememberedAlias {
   uint32_t hash_high, hash_low;
   uint32_t number;
@@ -86,7 +104,7 @@ struct ReservedAlias {
 
 // Builds the view of the directory open at `dir_fd` (which stays open).
 // Returns false when the directory cannot be read.
-bool build_dir_table(int dir_fd, DirTable* table, RememberedAliases* aliases = nullptr,
+bool build_dir_table(int dir_fd, DirTable* table, const RememberedAliases* aliases = nullptr,
                      const std::vector<ReservedAlias>* reserved = nullptr);
 
 // One name of a host directory as read from it.
@@ -99,11 +117,15 @@ struct HostEntry {
 // Gives host names (in any order, each once, `names` holding them one after
 // the other) their 8.3 names, touching no disk: the view that build_dir_table
 // builds from what it read.
-// With `aliases`, names given an alias before take it again where it is free,
-// and every alias given is remembered there. `reserved` aliases come first of all.
+// With `aliases`, names given an alias before take it again where it is free.
+// `reserved` aliases come first of all.
 void name_host_entries(const std::string& names, std::vector<HostEntry> entries, DirTable* table,
-                       RememberedAliases* aliases = nullptr,
+                       const RememberedAliases* aliases = nullptr,
                        const std::vector<ReservedAlias>* reserved = nullptr);
+
+// Takes a view's aliases into those remembered for its directory; a name
+// given a new number keeps the new one.
+void remember_aliases(const DirTable& table, RememberedAliases* aliases);
 
 // Whether an entry's 8.3 name is an alias, not its host name's own.
 bool is_alias(const DirTable& table, const NameEntry& entry);

@@ -8,6 +8,10 @@ namespace platform {
 inline constexpr uint8_t kAttrVolume = 0x08;
 inline constexpr uint8_t kAttrDirectory = 0x10;
 inline constexpr uint8_t kAttrArchive = 0x20;
+// This host's own addition to the mask, beside kAttrDirectory: the search
+// returns subdirectories only, in the order it would return them among the
+// files, so that listing a folder's subfolders does not walk its files.
+inline constexpr uint8_t kAttrDirectoriesOnly = 0x80;
 
 // The disk transfer area of one search. The system reads only `attrib` and
 // `name`; the rest belongs to the search and must be left alone between calls.
@@ -17,6 +21,8 @@ struct FindRecord {
   uint32_t position;     // next index in the table
   uint8_t mask;          // attribute mask given to find_first
   char pattern[12];      // 8 + 3 pattern bytes, upper case, with '?' and '*' as given
+  uint8_t walk;          // which names of the table the search walks, decided by find_first
+  uint8_t takes_all;     // 1 when every name walked matches the pattern
   uint8_t attrib;        // attribute byte of the match
   uint32_t size;         // file size in bytes, at most 0xFFFFFFFF (left 0 on this host: nothing reads it)
   char name[13];         // 8.3 name, NUL-terminated
