@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "dos_test_helpers.h"
+#include "platform/dos/name_table.h"
 
 namespace {
 
@@ -186,6 +187,36 @@ TEST_F(DosNames, AnAliasStaysWithItsNameForTheRunWhileNamesComeAndGoBesideIt) {
   EXPECT_EQ(names(list("A:\\*.*", kDir)), (std::vector<std::string>{"MY-PRO~1", "MY-PRO~2", "MY-PRO~3"}));
 }
 
+// The cache holds a few dozen views; a view that leaves it (for the folders
+// visited since, or because its folder changed) leaves its aliases behind.
+TEST_F(DosNames, AnAliasStaysWithItsNameAfterItsViewLeftTheCache) {
+  tov_test::make_dirs(path("my-programs/tov"));
+  // Aliases of two digits, and a '~' of the name's own.
+  for (int i = 0; i < 12; ++i) tov_test::make_dirs(path("my~pro ject " + std::to_string(i)));
+  const std::vector<std::string> given = names(list("A:\\*.*", kDir));
+  ASSERT_EQ(given.front(), "MY-PRO~1");
+  ASSERT_NE(std::find(given.begin(), given.end(), "MY~PR~12"), given.end());
+  // Other folders' views push the root's out of the cache.
+  for (int i = 0; i < 40; ++i) {
+    const std::string folder = path("my-programs/tov/f" + std::to_string(i));
+    tov_test::make_dirs(folder);
+    platform::dos::TableRef ref;
+    ASSERT_TRUE(platform::dos::directory_table(folder, &ref));
+  }
+  // New names that sort first would take ~1 in a fresh view.
+  tov_test::make_dirs(path("my-pro-archive"));
+  tov_test::make_dirs(path("my~pro !"));
+  const std::vector<std::string> after = names(list("A:\\*.*", kDir));
+  const std::vector<std::string> expected = {"MY-PRO~2", "MY-PRO~1", "MY~PR~13"};
+  ASSERT_EQ(after.size(), given.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 2),
+            std::vector<std::string>(expected.begin(), expected.begin() + 2));
+  EXPECT_EQ(after[2], expected[2]);
+  std::vector<std::string> kept(after.begin() + 3, after.end());
+  kept.insert(kept.begin(), after[1]);
+  EXPECT_EQ(kept, given);
+}
+
 // A camera folder of thousands of long names: every alias handed out stays
 // with its host name, however far down the folder it stands, when a new name
 // that sorts before it takes an alias.
@@ -234,6 +265,9 @@ TEST(DosNameTable, ALargeDirectoryIsInBytewiseOrder) {
     const int length = 1 + static_cast<int>(next() >> 16) % 14;
     for (int c = 0; c < length; ++c) name.push_back(alphabet[(next() >> 16) % alphabet.size()]);
     if (i % 3 == 0) name = "shared-prefix-" + name;
+    // Shared over several eight-byte steps, and names that begin others.
+    if (i % 5 == 0) name = "a prefix that many long names share, " + name;
+    if (i % 7 == 0) name = "a prefix that many long names share, " + name.substr(0, name.size() / 2);
     if (std::find(expected.begin(), expected.end(), name) != expected.end()) continue;
     expected.push_back(name);
     entries.push_back(

@@ -17,6 +17,7 @@ using Names = std::vector<std::string>;
 constexpr uint8_t kDir = 0x10;
 constexpr uint8_t kFile = 0x20;
 constexpr uint8_t kVolume = 0x08;
+constexpr uint8_t kDirOnly = platform::kAttrDirectoriesOnly;
 
 class DosSearch : public DosTree {
  protected:
@@ -74,6 +75,13 @@ TEST_F(DosSearch, PatternsAndMasks) {
       {"A:\\PIC\\SUN.JPG\\*", kDir, {}},
       {"B:\\*", kDir, {}},
       {"A:\\PIC\\", kDir, {}},
+      // Subdirectories only, in the order they come among the files.
+      {"A:\\PIC\\*.*", kDir | kDirOnly, {".", "..", "ALBUM.OLD", "SUB"}},
+      {"A:\\PIC\\*", kDir | kDirOnly, {".", "..", "SUB"}},
+      {"A:\\PIC\\*.OLD", kDir | kDirOnly, {"ALBUM.OLD"}},
+      {"A:\\PIC\\S*.*", kDir | kDirOnly, {"SUB"}},
+      {"A:\\*.*", kDir | kDirOnly, {"PIC"}},
+      {"A:\\PIC\\SUB\\*.*", kDir | kDirOnly, {".", ".."}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(names(list(c.pattern, c.mask)), c.expected) << c.pattern << " mask " << int(c.mask);
