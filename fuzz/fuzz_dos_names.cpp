@@ -145,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::vector<uint32_t>& order = platform::dos::bytewise_order(table);
   for (std::size_t i = 0; i < order.size(); ++i) {
     const NameEntry& e = table.entries[order[i]];
-    std::string_view host = table.host_name(e);
+    const std::string host = table.host_name(e);
     const platform::dos::DosName name = table.dos_name(e);
     if (std::memchr(name.bytes, '\0', sizeof name.bytes) == nullptr)
       fail("an unterminated 8.3 name", host, "");

@@ -280,6 +280,17 @@ TEST(DosNameTable, ALargeDirectoryIsInBytewiseOrder) {
   std::vector<std::string> listed;
   for (const platform::dos::NameEntry& e : table.entries) listed.emplace_back(table.host_name(e));
   EXPECT_EQ(listed, expected);
+  // Stored names are kept as what they share with the one before: made again
+  // one by one, in a walk, and looked up, each is whole.
+  std::vector<std::string> walked;
+  platform::dos::for_each_host_name(table,
+                                    [&](std::size_t, std::string_view name) { walked.emplace_back(name); });
+  EXPECT_EQ(walked, expected);
+  for (const std::string& name : expected) {
+    const platform::dos::NameEntry* found = platform::dos::find_host_name(table, name);
+    ASSERT_NE(found, nullptr) << name;
+    EXPECT_EQ(table.host_name(*found), name);
+  }
 }
 
 TEST_F(DosNames, ANameThatIsNotUtf8GetsAnAlias) {

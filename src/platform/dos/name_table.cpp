@@ -508,8 +508,69 @@ DosClass dos_class_of_extension(std::string_view extension) {
   return DosClass::kOther;
 }
 
+namespace {
+
+// A stored record past its 8.3 name: two bytes back to its restart (little
+// endian), the bytes shared with the name before it, the length of the rest.
+constexpr std::size_t kRecordHeader = 4;
+
+const unsigned char* record_header(const DirTable& table, uint32_t offset) {
+  const char* record = table.stored_names.data() + offset;
+  return reinterpret_cast<const unsigned char*>(record + strnlen(record, 12) + 1);
+}
+
+}  // namespace
+
+StoredRecord stored_record(const DirTable& table, const NameEntry& entry) {
+  const unsigned char* header = record_header(table, entry.offset);
+  return {header[2], std::string_view(reinterpret_cast<const char*>(header + kRecordHeader), header[3])};
+}
+
+namespace {
+
+// Every host name of a table, made once, one after the other.
+struct HostNames {
+  std::string bytes;
+  std::vector<uint32_t> starts;
+  std::string_view of(uint32_t i) const {
+    return std::string_view(bytes).substr(starts[i], starts[i + 1] - starts[i]);
+  }
+};
+
+}  // namespace
+
+std::string DirTable::host_name(const NameEntry& entry) const {
+  if (!has_stored_name(entry)) return std::string(host_names, entry.offset, entry.host_length);
+  const unsigned char* header = record_header(*this, entry.offset);
+  uint32_t at = entry.offset - static_cast<uint32_t>(header[0] | header[1] << 8);
+  std::string name;
+  while (true) {
+    const unsigned char* h = record_header(*this, at);
+    name.resize(h[2]);
+    name.append(reinterpret_cast<const char*>(h + kRecordHeader), h[3]);
+    if (at == entry.offset) return name;
+    at = static_cast<uint32_t>(reinterpret_cast<const char*>(h + kRecordHeader + h[3]) - stored_names.data());
+  }
+}
+
+namespace {
+
+HostNames all_host_names(const DirTable& table) {
+  HostNames names;
+  names.starts.resize(table.entries.size() + 1);
+  for_each_host_name(table, [&](std::size_t i, std::string_view name) {
+    names.starts[i] = static_cast<uint32_t>(names.bytes.size());
+    names.bytes.append(name);
+  });
+  names.starts.back() = static_cast<uint32_t>(names.bytes.size());
+  return names;
+}
+
+}  // namespace
+
 DosName DirTable::dos_name(const NameEntry& entry) const {
-  if (!has_stored_name(entry)) return own_dos_name(host_name(entry), entry.form);
+  if (!has_stored_name(entry))
+    return own_dos_name(std::string_view(host_names).substr(entry.offset, entry.host_length), entry.form);
   DosName out;
   std::memset(out.bytes, 0, sizeof out.bytes);
   const char* stored = stored_names.data() + entry.offset;
@@ -732,7 +793,7 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
       c = DosClass::kExe;
     } else if (form[i] == DosForm::kStored || form[i] == DosForm::kAlias) {
       c = dos_class_of_extension(extension_of(shown[i].view()));
-      stored_bytes += std::strlen(shown[i].bytes) + 1 + sorted[i].length;
+      stored_bytes += std::strlen(shown[i].bytes) + 1 + kRecordHeader + sorted[i].length;
     } else {
       upper.assign(extension_of(host(sorted[i])));
       sjis_upper_in_place(&upper);
@@ -762,23 +823,47 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
   table->stored_names.reserve(stored_bytes);
   table->entries.clear();
   table->entries.reserve(kept);
+  constexpr int kRestartEvery = 16;
+  std::string_view last_stored;
+  DosClass last_class = DosClass::kOther;
+  int since_restart = kRestartEvery;
+  uint32_t restart_offset = 0;
   for (uint32_t i : at_place) {
     NameEntry entry;
+    const std::string_view name = host(sorted[i]);
     entry.host_length = static_cast<uint8_t>(sorted[i].length);
     entry.attrib = sorted[i].is_directory ? kDirectory : kFile;
     entry.form = form[i];
     entry.dos_class = classes[i];
     if (has_stored_name(entry)) {
-      entry.offset = static_cast<uint32_t>(table->stored_names.size());
-      table->stored_names.append(shown[i].view());
-      table->stored_names.push_back('\0');
-      table->stored_names.append(host(sorted[i]));
+      std::string& out = table->stored_names;
+      entry.offset = static_cast<uint32_t>(out.size());
+      std::size_t shared = 0;
+      if (since_restart == kRestartEvery || classes[i] != last_class) {
+        since_restart = 0;
+        restart_offset = entry.offset;
+      } else {
+        const std::size_t most = std::min(last_stored.size(), name.size());
+        while (shared < most && last_stored[shared] == name[shared]) ++shared;
+      }
+      ++since_restart;
+      last_stored = name;
+      last_class = classes[i];
+      const uint32_t back = entry.offset - restart_offset;
+      out.append(shown[i].view());
+      out.push_back('\0');
+      out.push_back(static_cast<char>(back & 0xFF));
+      out.push_back(static_cast<char>(back >> 8));
+      out.push_back(static_cast<char>(shared));
+      out.push_back(static_cast<char>(name.size() - shared));
+      out.append(name.substr(shared));
     } else {
       entry.offset = static_cast<uint32_t>(table->host_names.size());
-      table->host_names.append(host(sorted[i]));
+      table->host_names.append(name);
     }
     table->entries.push_back(entry);
   }
+  table->stored_names.shrink_to_fit();
   table->by_dos_name.clear();
   table->bytewise.clear();
 }
@@ -794,11 +879,12 @@ bool build_dir_table(int dir_fd, DirTable* table, const RememberedAliases* alias
 
 void remember_aliases(const DirTable& table, RememberedAliases* aliases) {
   std::vector<RememberedAlias> given;
-  for (const NameEntry& entry : table.entries) {
-    if (entry.form != DosForm::kAlias) continue;
+  for_each_host_name(table, [&](std::size_t i, std::string_view host_name) {
+    const NameEntry& entry = table.entries[i];
+    if (entry.form != DosForm::kAlias) return;
     const uint32_t number = alias_number(table.dos_name(entry).view());
-    if (number != 0) given.push_back(remembered(host_name_hash(table.host_name(entry)), number));
-  }
+    if (number != 0) given.push_back(remembered(host_name_hash(host_name), number));
+  });
   remember(std::move(given), aliases);
 }
 
@@ -806,9 +892,9 @@ const std::vector<uint32_t>& bytewise_order(const DirTable& table) {
   if (table.bytewise.size() != table.entries.size()) {
     std::vector<uint32_t> order(table.entries.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto by_host = [&table](uint32_t a, uint32_t b) {
-      return table.host_name(table.entries[a]) < table.host_name(table.entries[b]);
-    };
+    // Every name made once, for the comparisons.
+    const HostNames names = all_host_names(table);
+    auto by_host = [&](uint32_t a, uint32_t b) { return names.of(a) < names.of(b); };
     // Each class is in bytewise order already: merge them one after the other.
     for (std::size_t c = 1; c < kDosClasses; ++c) {
       std::inplace_merge(order.begin(), order.begin() + table.class_begin[c],
@@ -903,13 +989,13 @@ bool recent(const timespec& t, const timespec& now) {
 
 bool same_entries(const DirTable& a, const DirTable& b) {
   if (a.entries.size() != b.entries.size()) return false;
-  for (std::size_t i = 0; i < a.entries.size(); ++i) {
+  const HostNames names_of_a = all_host_names(a), names_of_b = all_host_names(b);
+  for (uint32_t i = 0; i < a.entries.size(); ++i) {
     const NameEntry& x = a.entries[i];
     const NameEntry& y = b.entries[i];
-    if (x.attrib != y.attrib || a.host_name(x) != b.host_name(y) ||
-        a.dos_name(x).view() != b.dos_name(y).view()) {
+    if (x.attrib != y.attrib || names_of_a.of(i) != names_of_b.of(i) ||
+        a.dos_name(x).view() != b.dos_name(y).view())
       return false;
-    }
   }
   return true;
 }

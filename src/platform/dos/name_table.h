@@ -49,7 +49,13 @@ inline bool has_stored_name(const NameEntry& entry) {
 struct DirTable {
   // The host names whose 8.3 names are made from their own bytes, one after the other.
   std::string host_names;
-  // For every other entry, one record: its 8.3 name, NUL-terminated, then its host name.
+  // For every other entry, one record: its 8.3 name, NUL-terminated, then its
+  // host name as the bytes it shares with the stored name before it (of the
+  // same class) and the rest. Neighbours in bytewise order share most of a
+  // long name ("Summer Vacation - Beach 000"), so a folder of long names
+  // costs a fraction of their bytes. Every 16th record, and the first of a
+  // class, holds its whole name (a restart), and each record tells how far
+  // back its restart lies, so any one name is made again from at most 16.
   std::string stored_names;
   // Grouped by class (each class from class_begin[c] to class_begin[c + 1]),
   // each class in bytewise order of the host names.
@@ -64,13 +70,15 @@ struct DirTable {
   mutable std::vector<uint32_t> by_dos_name;
   mutable std::vector<uint32_t> bytewise;
 
-  std::string_view host_name(const NameEntry& entry) const {
-    if (!has_stored_name(entry)) return std::string_view(host_names).substr(entry.offset, entry.host_length);
-    const char* record = stored_names.data() + entry.offset;
-    return std::string_view(record + std::char_traits<char>::length(record) + 1, entry.host_length);
-  }
+  std::string host_name(const NameEntry& entry) const;
   DosName dos_name(const NameEntry& entry) const;
 };
+
+// Calls `visit(index, host_name)` for every entry in the table's order,
+// making each stored name from the one before it (cheaper than host_name
+// for each).
+template <typename Visit>
+void for_each_host_name(const DirTable& table, const Visit& visit);
 
 // The class of an 8.3 extension (upper case, without the dot).
 DosClass dos_class_of_extension(std::string_view extension);
@@ -150,5 +158,28 @@ bool directory_table(const std::string& host_dir, TableRef* out);
 const DirTable* table_in_slot(uint32_t slot, uint32_t generation);
 // Forgets every cached view (tests).
 void directory_cache_clear();
+
+// The parts of a stored record, for for_each_host_name.
+struct StoredRecord {
+  std::size_t shared;
+  std::string_view rest;
+};
+StoredRecord stored_record(const DirTable& table, const NameEntry& entry);
+
+template <typename Visit>
+void for_each_host_name(const DirTable& table, const Visit& visit) {
+  std::string last_stored;
+  for (std::size_t i = 0; i < table.entries.size(); ++i) {
+    const NameEntry& entry = table.entries[i];
+    if (!has_stored_name(entry)) {
+      visit(i, std::string_view(table.host_names).substr(entry.offset, entry.host_length));
+      continue;
+    }
+    const StoredRecord record = stored_record(table, entry);
+    last_stored.resize(record.shared);
+    last_stored.append(record.rest);
+    visit(i, std::string_view(last_stored));
+  }
+}
 
 }  // namespace platform::dos
