@@ -158,10 +158,8 @@ int16_t advance(FindRecord* record) {
     const dos::NameEntry& entry = table->entries[order != nullptr ? order[at] : first + at];
     record->position = position + 1;
     if ((entry.attrib & kAttrDirectory) && !with_directories) continue;
-    const dos::DosName name = table->dos_name(entry);
-    if (record->takes_all == 0 && !name_matches(*record, name.bytes)) continue;
-    static_assert(sizeof record->name == sizeof name.bytes);
-    std::memcpy(record->name, name.bytes, sizeof record->name);
+    table->write_dos_name(entry, record->name);
+    if (record->takes_all == 0 && !name_matches(*record, record->name)) continue;
     record->attrib = entry.attrib;
     record->size = 0;
     return 0;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -479,16 +480,21 @@ int digits_of(uint32_t number) {
 }
 
 // The 8.3 name of a host name whose name is made from its own bytes.
+void write_own_dos_name(std::string_view host, DosForm form, char (&out)[13]) {
+  std::memset(out, 0, sizeof out);
+  const std::size_t length = std::min<std::size_t>(host.size(), 8 + 1 + 3);
+  std::memcpy(out, host.data(), length);
+  if (form == DosForm::kHostName) return;
+  for (std::size_t i = 0; i < length; ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (static_cast<unsigned>(c - 'a') < 26u) out[i] = static_cast<char>(c - 'a' + 'A');
+  }
+  if (form == DosForm::kHostUpperExe) std::memcpy(out + length, ".EXE", 4);
+}
+
 DosName own_dos_name(std::string_view host, DosForm form) {
   DosName out;
-  std::memset(out.bytes, 0, sizeof out.bytes);
-  const std::size_t length = std::min<std::size_t>(host.size(), 8 + 1 + 3);
-  for (std::size_t i = 0; i < length; ++i) {
-    char c = host[i];
-    if (form != DosForm::kHostName && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    out.bytes[i] = c;
-  }
-  if (form == DosForm::kHostUpperExe) std::memcpy(out.bytes + length, ".EXE", 4);
+  write_own_dos_name(host, form, out.bytes);
   return out;
 }
 
@@ -568,13 +574,20 @@ HostNames all_host_names(const DirTable& table) {
 
 }  // namespace
 
-DosName DirTable::dos_name(const NameEntry& entry) const {
-  if (!has_stored_name(entry))
-    return own_dos_name(std::string_view(host_names).substr(entry.offset, entry.host_length), entry.form);
-  DosName out;
-  std::memset(out.bytes, 0, sizeof out.bytes);
+void DirTable::write_dos_name(const NameEntry& entry, char (&out)[13]) const {
+  if (!has_stored_name(entry)) {
+    write_own_dos_name(std::string_view(host_names.data() + entry.offset, entry.host_length), entry.form,
+                       out);
+    return;
+  }
+  std::memset(out, 0, sizeof out);
   const char* stored = stored_names.data() + entry.offset;
-  std::memcpy(out.bytes, stored, strnlen(stored, 12));
+  std::memcpy(out, stored, strnlen(stored, 12));
+}
+
+DosName DirTable::dos_name(const NameEntry& entry) const {
+  DosName out;
+  write_dos_name(entry, out.bytes);
   return out;
 }
 
@@ -947,6 +960,7 @@ const NameEntry* find_host_name(const DirTable& table, std::string_view host_nam
 namespace {
 
 constexpr std::size_t kSlots = 32;
+constexpr std::size_t kTrimAfterEntries = 10000;
 // A directory changed this recently may change again within the same tick of
 // its file system's clock without its times moving; its view is not trusted
 // for the next search.
@@ -1034,6 +1048,9 @@ bool directory_table(const std::string& host_dir, TableRef* out) {
   const bool built = build_dir_table(fd, table.get(), &remembered, &reserved);
   close(fd);
   if (!built) return false;
+  // Reading a large folder takes several times the memory its view keeps;
+  // what it gave back goes back to the system, not only to the heap.
+  if (table->entries.size() >= kTrimAfterEntries) malloc_trim(0);
   if (slot == nullptr) {
     slot = &all[0];
     for (Slot& s : all) {

@@ -72,6 +72,8 @@ struct DirTable {
 
   std::string host_name(const NameEntry& entry) const;
   DosName dos_name(const NameEntry& entry) const;
+  // The same, straight into a search's record.
+  void write_dos_name(const NameEntry& entry, char (&out)[13]) const;
 };
 
 // Calls `visit(index, host_name)` for every entry in the table's order,
