@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -285,10 +286,29 @@ class NameIndex {
   std::vector<uint32_t>* cells_;
 };
 
+// One name while the names are sorted: all that the sort reads, so that it
+// touches nothing else.
 struct SortKey {
   uint64_t prefix;  // eight bytes of the name from the depth sorted at, big-endian, 0 past its end
-  uint32_t index;
+  uint32_t offset;  // of the name in the names sorted
+  uint8_t length;
+  uint8_t flags;  // kSortDirectory, kSortExecutable
 };
+constexpr uint8_t kSortDirectory = 1;
+constexpr uint8_t kSortExecutable = 2;
+
+uint64_t prefix_at(const char* names, const SortKey& key, uint32_t depth) {
+  if (key.length >= depth + 8) {
+    uint64_t bytes;
+    std::memcpy(&bytes, names + key.offset + depth, 8);
+    if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap64(bytes);
+    return bytes;
+  }
+  uint64_t prefix = 0;
+  for (uint32_t b = depth; b < depth + 8; ++b)
+    prefix = (prefix << 8) | (b < key.length ? static_cast<unsigned char>(names[key.offset + b]) : 0u);
+  return prefix;
+}
 
 // Sorts keys by their prefixes: a stable counting pass a byte, from the
 // last, skipping bytes that every key shares.
@@ -314,19 +334,13 @@ void radix_sort_prefixes(std::vector<SortKey>::iterator first, std::vector<SortK
 // Sorts the names of [first, last), which share their first `depth` bytes,
 // eight bytes at a time: names that share many bytes (a camera's, a
 // scanner's) are told apart by numbers, never by comparing them from the start.
-void sort_from_depth(const std::string& arena, const std::vector<HostEntry>& entries,
-                     std::vector<SortKey>::iterator first, std::vector<SortKey>::iterator last,
-                     uint32_t depth, std::vector<SortKey>* scratch) {
+void sort_from_depth(const char* names, std::vector<SortKey>::iterator first,
+                     std::vector<SortKey>::iterator last, uint32_t depth, std::vector<SortKey>* scratch) {
   constexpr std::ptrdiff_t kRadixFrom = 1024;
   bool any_longer = false;
   for (auto k = first; k != last; ++k) {
-    const HostEntry& e = entries[k->index];
-    uint64_t prefix = 0;
-    for (uint32_t b = depth; b < depth + 8; ++b) {
-      prefix = (prefix << 8) | (b < e.length ? static_cast<unsigned char>(arena[e.offset + b]) : 0u);
-    }
-    k->prefix = prefix;
-    any_longer = any_longer || e.length > depth + 8;
+    k->prefix = prefix_at(names, *k, depth);
+    any_longer = any_longer || k->length > depth + 8;
   }
   if (last - first >= kRadixFrom) {
     radix_sort_prefixes(first, last, scratch);
@@ -339,20 +353,64 @@ void sort_from_depth(const std::string& arena, const std::vector<HostEntry>& ent
   for (auto i = first; i != last;) {
     auto j = i + 1;
     while (j != last && j->prefix == i->prefix) ++j;
-    if (j - i > 1) sort_from_depth(arena, entries, i, j, depth + 8, scratch);
+    if (j - i > 1) sort_from_depth(names, i, j, depth + 8, scratch);
     i = j;
   }
 }
 
-// Bytewise order of the host names, as indexes into `entries`.
-std::vector<uint32_t> bytewise_indexes(const std::string& arena, const std::vector<HostEntry>& entries) {
-  std::vector<SortKey> keys(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) keys[i].index = static_cast<uint32_t>(i);
+// Copies the names in the keys' order into `out`, each key then naming its copy.
+void gather_names(const std::string& from, std::vector<SortKey>* keys, std::string* out) {
+  out->clear();
+  std::size_t bytes = 0;
+  for (const SortKey& k : *keys) bytes += k.length;
+  out->reserve(bytes);
+  for (SortKey& k : *keys) {
+    const uint32_t at = static_cast<uint32_t>(out->size());
+    out->append(from, k.offset, k.length);
+    k.offset = at;
+  }
+}
+
+// The host entries in bytewise order of their names, with the names copied
+// into `sorted_names` in that order. Names longer than any host directory
+// holds are left out: such a name cannot be kept. After the first eight
+// bytes the names are copied into that order once, so that the sort of
+// names that share them, and every later pass, read memory in order.
+std::vector<HostEntry> sort_host_entries(const std::string& arena, const std::vector<HostEntry>& entries,
+                                         std::string* sorted_names) {
+  std::vector<SortKey> keys;
+  keys.reserve(entries.size());
+  for (const HostEntry& e : entries) {
+    if (e.length > 255) continue;
+    const uint8_t flags = static_cast<uint8_t>((e.is_directory ? kSortDirectory : 0) |
+                                               (e.executable_without_extension ? kSortExecutable : 0));
+    keys.push_back({0, e.offset, static_cast<uint8_t>(e.length), flags});
+  }
   std::vector<SortKey> scratch;
-  sort_from_depth(arena, entries, keys.begin(), keys.end(), 0, &scratch);
-  std::vector<uint32_t> order(keys.size());
-  for (std::size_t i = 0; i < keys.size(); ++i) order[i] = keys[i].index;
-  return order;
+  bool any_longer = false;
+  for (SortKey& k : keys) {
+    k.prefix = prefix_at(arena.data(), k, 0);
+    any_longer = any_longer || k.length > 8;
+  }
+  radix_sort_prefixes(keys.begin(), keys.end(), &scratch);
+  std::string first_order;
+  gather_names(arena, &keys, &first_order);
+  if (any_longer) {
+    for (auto i = keys.begin(); i != keys.end();) {
+      auto j = i + 1;
+      while (j != keys.end() && j->prefix == i->prefix) ++j;
+      if (j - i > 1) sort_from_depth(first_order.data(), i, j, 8, &scratch);
+      i = j;
+    }
+  }
+  std::vector<SortKey>().swap(scratch);
+  gather_names(first_order, &keys, sorted_names);
+  std::vector<HostEntry> sorted(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    sorted[i] = {keys[i].offset, keys[i].length, (keys[i].flags & kSortDirectory) != 0,
+                 (keys[i].flags & kSortExecutable) != 0};
+  }
+  return sorted;
 }
 
 void store_name(DosName* out, std::string_view name) {
@@ -603,21 +661,8 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
                        const RememberedAliases* aliases, const std::vector<ReservedAlias>* reserved) {
   // The names copied once into bytewise order: every later pass reads them in order.
   std::string names;
-  names.reserve(arena.size());
-  std::vector<HostEntry> sorted;
-  {
-    const std::vector<uint32_t> order = bytewise_indexes(arena, raw);
-    sorted.reserve(raw.size());
-    for (uint32_t i : order) {
-      HostEntry e = raw[i];
-      // Longer than any host directory holds; such a name cannot be kept.
-      if (e.length > 255) continue;
-      names.append(arena, e.offset, e.length);
-      e.offset = static_cast<uint32_t>(names.size() - e.length);
-      sorted.push_back(e);
-    }
-    std::vector<HostEntry>().swap(raw);
-  }
+  const std::vector<HostEntry> sorted = sort_host_entries(arena, raw, &names);
+  std::vector<HostEntry>().swap(raw);
   auto host = [&names](const HostEntry& e) { return std::string_view(names).substr(e.offset, e.length); };
 
   const std::size_t count = sorted.size();
