@@ -315,6 +315,7 @@ uint64_t prefix_at(const char* names, const SortKey& key, uint32_t depth) {
 void radix_sort_prefixes(std::vector<SortKey>::iterator first, std::vector<SortKey>::iterator last,
                          std::vector<SortKey>* scratch) {
   const std::size_t count = static_cast<std::size_t>(last - first);
+  if (count < 2) return;
   if (scratch->size() < count) scratch->resize(count);
   SortKey* from = &*first;
   SortKey* to = scratch->data();
