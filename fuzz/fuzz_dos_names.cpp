@@ -91,7 +91,8 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
-void build(const std::vector<Name>& names, DirTable* table) {
+void build(const std::vector<Name>& names, DirTable* table,
+           const platform::dos::RememberedAliases* remembered = nullptr) {
   std::string arena;
   std::vector<HostEntry> entries;
   for (const Name& n : names) {
@@ -99,7 +100,7 @@ void build(const std::vector<Name>& names, DirTable* table) {
                        n.is_directory, n.executable_without_extension});
     arena += n.host;
   }
-  platform::dos::name_host_entries(arena, std::move(entries), table);
+  platform::dos::name_host_entries(arena, std::move(entries), table, remembered);
 }
 
 // host name -> 8.3 name and attribute
@@ -168,6 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (ascii(dos) && platform::dos::find_dos_name(table, lower) != &e)
       fail("find_dos_name misses the name in small letters", host, dos);
   }
+  std::vector<uint32_t> directories;
+  for (uint32_t i : order) {
+    if (table.entries[i].attrib & 0x10) directories.push_back(i);
+  }
+  if (directories != table.directories)
+    fail("the subdirectories not those of the table, in its order", "", "");
   // A name that already is an 8.3 name keeps it, unless an earlier name holds it.
   const auto shown = shown_names(table);
   for (const Name& n : names) {
@@ -182,6 +189,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     if (!taken_earlier) fail("an 8.3 name not kept", n.host, got);
   }
+  // Named again with the aliases it gave remembered, every name keeps its own.
+  platform::dos::RememberedAliases remembered;
+  platform::dos::remember_aliases(table, &remembered);
+  DirTable with_memory;
+  build(names, &with_memory, &remembered);
+  if (shown_names(with_memory) != shown_names(table)) fail("a remembered alias not given back", "", "");
   // The same names in any listing order.
   std::vector<Name> reversed(names.rbegin(), names.rend());
   DirTable again;
