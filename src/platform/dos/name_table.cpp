@@ -1034,6 +1034,20 @@ std::array<Slot, kSlots>& slots() {
 uint32_t g_generation = 0;
 uint64_t g_use = 0;
 
+// What a search step asks of a slot, in plain memory set before the program
+// starts: a step looks its table up without a guard or a shared pointer.
+struct SlotView {
+  const DirTable* table;
+  uint32_t generation;
+  const DirTable* previous;
+  uint32_t previous_generation;
+};
+SlotView g_slot_views[kSlots] = {};
+
+void publish(const Slot& slot, std::size_t index) {
+  g_slot_views[index] = {slot.table.get(), slot.generation, slot.previous.get(), slot.previous_generation};
+}
+
 bool same_time(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -1125,20 +1139,24 @@ bool directory_table(const std::string& host_dir, TableRef* out) {
     slot->generation = ++g_generation;
   }
   slot->last_used = ++g_use;
+  publish(*slot, static_cast<std::size_t>(slot - all.data()));
   *out = {slot->table.get(), static_cast<uint32_t>(slot - all.data()), slot->generation};
   return true;
 }
 
 const DirTable* table_in_slot(uint32_t slot_index, uint32_t generation) {
   if (slot_index >= kSlots) return nullptr;
-  Slot& slot = slots()[slot_index];
-  if (slot.table && slot.generation == generation) return slot.table.get();
-  if (slot.previous && slot.previous_generation == generation) return slot.previous.get();
+  const SlotView& view = g_slot_views[slot_index];
+  if (view.table != nullptr && view.generation == generation) return view.table;
+  if (view.previous != nullptr && view.previous_generation == generation) return view.previous;
   return nullptr;
 }
 
 void directory_cache_clear() {
-  for (Slot& s : slots()) s = Slot{};
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    slots()[i] = Slot{};
+    publish(slots()[i], i);
+  }
   remembered_aliases().clear();
 }
 
