@@ -575,9 +575,9 @@ DosClass dos_class_of_extension(std::string_view extension) {
 
 namespace {
 
-// A stored record past its 8.3 name: two bytes back to its restart (little
-// endian), the bytes shared with the name before it, the length of the rest.
-constexpr std::size_t kRecordHeader = 4;
+// A stored record past its 8.3 name: the bytes its host name shares at its
+// start and at its end with the stored name before it; then the bytes between.
+constexpr std::size_t kRecordHeader = 2;
 
 const unsigned char* record_header(const DirTable& table, uint32_t offset) {
   const char* record = table.stored_names.data() + offset;
@@ -588,7 +588,21 @@ const unsigned char* record_header(const DirTable& table, uint32_t offset) {
 
 StoredRecord stored_record(const DirTable& table, const NameEntry& entry) {
   const unsigned char* header = record_header(table, entry.offset);
-  return {header[2], std::string_view(reinterpret_cast<const char*>(header + kRecordHeader), header[3])};
+  const std::size_t head = header[0], tail = header[1];
+  return {head, tail,
+          std::string_view(reinterpret_cast<const char*>(header + kRecordHeader),
+                           entry.host_length - head - tail)};
+}
+
+std::string DirTable::host_name(const NameEntry& entry) const {
+  if (!has_stored_name(entry)) return std::string(host_names, entry.offset, entry.host_length);
+  // From the block's first stored name, which is whole, to this one.
+  const std::size_t index = static_cast<std::size_t>(&entry - entries.data());
+  std::string name;
+  for (std::size_t i = index - index % kStoredBlock; i <= index; ++i) {
+    if (has_stored_name(entries[i])) apply_stored_record(stored_record(*this, entries[i]), &name);
+  }
+  return name;
 }
 
 namespace {
@@ -601,24 +615,6 @@ struct HostNames {
     return std::string_view(bytes).substr(starts[i], starts[i + 1] - starts[i]);
   }
 };
-
-}  // namespace
-
-std::string DirTable::host_name(const NameEntry& entry) const {
-  if (!has_stored_name(entry)) return std::string(host_names, entry.offset, entry.host_length);
-  const unsigned char* header = record_header(*this, entry.offset);
-  uint32_t at = entry.offset - static_cast<uint32_t>(header[0] | header[1] << 8);
-  std::string name;
-  while (true) {
-    const unsigned char* h = record_header(*this, at);
-    name.resize(h[2]);
-    name.append(reinterpret_cast<const char*>(h + kRecordHeader), h[3]);
-    if (at == entry.offset) return name;
-    at = static_cast<uint32_t>(reinterpret_cast<const char*>(h + kRecordHeader + h[3]) - stored_names.data());
-  }
-}
-
-namespace {
 
 HostNames all_host_names(const DirTable& table) {
   HostNames names;
@@ -882,11 +878,8 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
   table->stored_names.reserve(stored_bytes);
   table->entries.clear();
   table->entries.reserve(kept);
-  constexpr int kRestartEvery = 16;
   std::string_view last_stored;
-  DosClass last_class = DosClass::kOther;
-  int since_restart = kRestartEvery;
-  uint32_t restart_offset = 0;
+  std::size_t block_of_last_stored = SIZE_MAX;
   for (uint32_t i : at_place) {
     NameEntry entry;
     const std::string_view name = host(sorted[i]);
@@ -897,25 +890,23 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
     if (has_stored_name(entry)) {
       std::string& out = table->stored_names;
       entry.offset = static_cast<uint32_t>(out.size());
-      std::size_t shared = 0;
-      if (since_restart == kRestartEvery || classes[i] != last_class) {
-        since_restart = 0;
-        restart_offset = entry.offset;
-      } else {
+      // The block's first stored name is whole.
+      const std::size_t block = table->entries.size() / kStoredBlock;
+      std::size_t head = 0, tail = 0;
+      if (block == block_of_last_stored) {
         const std::size_t most = std::min(last_stored.size(), name.size());
-        while (shared < most && last_stored[shared] == name[shared]) ++shared;
+        while (head < most && last_stored[head] == name[head]) ++head;
+        while (tail < most - head &&
+               last_stored[last_stored.size() - 1 - tail] == name[name.size() - 1 - tail])
+          ++tail;
       }
-      ++since_restart;
       last_stored = name;
-      last_class = classes[i];
-      const uint32_t back = entry.offset - restart_offset;
+      block_of_last_stored = block;
       out.append(shown[i].view());
       out.push_back('\0');
-      out.push_back(static_cast<char>(back & 0xFF));
-      out.push_back(static_cast<char>(back >> 8));
-      out.push_back(static_cast<char>(shared));
-      out.push_back(static_cast<char>(name.size() - shared));
-      out.append(name.substr(shared));
+      out.push_back(static_cast<char>(head));
+      out.push_back(static_cast<char>(tail));
+      out.append(name.substr(head, name.size() - head - tail));
     } else {
       entry.offset = static_cast<uint32_t>(table->host_names.size());
       table->host_names.append(name);

@@ -42,6 +42,8 @@ struct DosName {
   std::string_view view() const { return std::string_view(bytes); }
 };
 
+inline constexpr std::size_t kStoredBlock = 16;
+
 inline bool has_stored_name(const NameEntry& entry) {
   return entry.form == DosForm::kStored || entry.form == DosForm::kAlias;
 }
@@ -50,12 +52,12 @@ struct DirTable {
   // The host names whose 8.3 names are made from their own bytes, one after the other.
   std::string host_names;
   // For every other entry, one record: its 8.3 name, NUL-terminated, then its
-  // host name as the bytes it shares with the stored name before it (of the
-  // same class) and the rest. Neighbours in bytewise order share most of a
-  // long name ("Summer Vacation - Beach 000"), so a folder of long names
-  // costs a fraction of their bytes. Every 16th record, and the first of a
-  // class, holds its whole name (a restart), and each record tells how far
-  // back its restart lies, so any one name is made again from at most 16.
+  // host name as the bytes it shares at its start and at its end with the
+  // stored name before it, and the bytes between. Neighbours in bytewise
+  // order share most of a long name ("Summer Vacation - Beach 000", ".jpg"),
+  // so a folder of long names costs a fraction of their bytes. The first
+  // stored name of every kStoredBlock entries holds its whole name, so any
+  // one name is made again from at most that many.
   std::string stored_names;
   // Grouped by class (each class from class_begin[c] to class_begin[c + 1]),
   // each class in bytewise order of the host names.
@@ -163,10 +165,18 @@ void directory_cache_clear();
 
 // The parts of a stored record, for for_each_host_name.
 struct StoredRecord {
-  std::size_t shared;
-  std::string_view rest;
+  std::size_t head, tail;  // the bytes shared with the stored name before it
+  std::string_view middle;
 };
 StoredRecord stored_record(const DirTable& table, const NameEntry& entry);
+
+// Makes a stored name from the one before it.
+inline void apply_stored_record(const StoredRecord& record, std::string* name) {
+  const std::string before_tail = name->substr(name->size() - record.tail);
+  name->resize(record.head);
+  name->append(record.middle);
+  name->append(before_tail);
+}
 
 template <typename Visit>
 void for_each_host_name(const DirTable& table, const Visit& visit) {
@@ -177,9 +187,7 @@ void for_each_host_name(const DirTable& table, const Visit& visit) {
       visit(i, std::string_view(table.host_names).substr(entry.offset, entry.host_length));
       continue;
     }
-    const StoredRecord record = stored_record(table, entry);
-    last_stored.resize(record.shared);
-    last_stored.append(record.rest);
+    apply_stored_record(stored_record(table, entry), &last_stored);
     visit(i, std::string_view(last_stored));
   }
 }
