@@ -1,14 +1,16 @@
-// The time to build the terminal's picture of a browser-like screen (a page of
-// names, the bottom panel with its frames and band, the function-key boxes):
-// recomputing every cell's graphics, as each changed frame once did, beside
-// recomputing only the cells around a bar move, with the cells kept from the
-// frame before. Both pictures must be the same, cell for cell.
+// The time from a bar move on a browser-like screen (a page of names, the
+// bottom panel with its frames and band, the function-key boxes) to the bytes
+// the terminal is sent: the picture built afresh and every cell compared with
+// the one shown, beside the picture brought up to date from the changes the
+// machine recorded and only the rebuilt cells compared. Both must give the
+// same picture, cell for cell, and the same bytes.
 //
 //   terminal_frame_bench [ROUNDS]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/console.h"
@@ -89,35 +91,51 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 200;
   draw_browser_like_screen();
   using clock = std::chrono::steady_clock;
+  constexpr auto kDepth = terminal::ColourDepth::kDirect24Bit;
   platform::TerminalFrameCache cache;
-  platform::TerminalFrame kept, whole;
-  platform::build_terminal_frame(platform::machine(), &cache, &kept);
+  platform::update_terminal_frame(platform::machine(), platform::take_screen_changes(platform::machine()),
+                                  &cache);
+  platform::TerminalFrame shown = cache.frame, whole;
   std::vector<double> whole_us, kept_us;
-  long recomputed = 0;
+  long recomputed = 0, rebuilt = 0;
+  std::string kept_bytes, whole_bytes;
   for (int i = 0; i < rounds; ++i) {
     // The bar one name down (or back to the top of the page).
     const int from = i % 72, to = (i + 1) % 72;
     bar(from, 0);
     bar(to, 1);
     auto start = clock::now();
-    platform::build_terminal_frame(platform::machine(), &cache, &kept);
+    whole_bytes.clear();
+    platform::build_terminal_frame(platform::machine(), &whole);
+    platform::append_frame_update(&shown, whole, kDepth, &whole_bytes);
+    whole_us.push_back(std::chrono::duration<double, std::micro>(clock::now() - start).count());
+    start = clock::now();
+    kept_bytes.clear();
+    platform::update_terminal_frame(platform::machine(), platform::take_screen_changes(platform::machine()),
+                                    &cache);
+    platform::append_frame_update(shown, cache.frame, cache.rows_rebuilt, kDepth, &kept_bytes);
+    platform::copy_rebuilt_cells(cache, &shown);
     kept_us.push_back(std::chrono::duration<double, std::micro>(clock::now() - start).count());
     recomputed += cache.cells_recomputed;
-    platform::TerminalFrameCache fresh_cache;
-    start = clock::now();
-    platform::build_terminal_frame(platform::machine(), &fresh_cache, &whole);
-    whole_us.push_back(std::chrono::duration<double, std::micro>(clock::now() - start).count());
-    if (!(whole.cells == kept.cells)) {
-      std::fprintf(stderr, "round %d: the kept cells give another picture than the whole recompute\n", i);
+    for (const platform::ColumnSpan& span : cache.rows_rebuilt) {
+      if (!platform::span_is_empty(span)) rebuilt += span.last - span.first + 1;
+    }
+    if (!(whole.cells == cache.frame.cells) || !(shown.cells == whole.cells)) {
+      std::fprintf(stderr, "round %d: the recorded changes give another picture than a build afresh\n", i);
+      return 1;
+    }
+    if (kept_bytes != whole_bytes) {
+      std::fprintf(stderr, "round %d: the rebuilt cells alone send other bytes than a whole comparison\n", i);
       return 1;
     }
   }
   const Figures whole_figures = figures(whole_us), kept_figures = figures(kept_us);
-  std::printf("picture after a bar move, %d rounds:     median    fastest\n", rounds);
-  std::printf("  every cell recomputed (%4d cells)  %8.1f us %8.1f us\n",
+  std::printf("a bar move to the bytes sent, %d rounds:                        median    fastest\n", rounds);
+  std::printf("  built afresh, every cell compared (%4d cells)               %8.1f us %8.1f us\n",
               platform::kTextRows * platform::kTextColumns, whole_figures.median_us,
               whole_figures.fastest_us);
-  std::printf("  changed cells only (%5.1f cells)    %8.1f us %8.1f us\n",
-              static_cast<double>(recomputed) / rounds, kept_figures.median_us, kept_figures.fastest_us);
+  std::printf("  recorded changes (%5.1f cells' graphics, %5.1f cells rebuilt) %8.1f us %8.1f us\n",
+              static_cast<double>(recomputed) / rounds, static_cast<double>(rebuilt) / rounds,
+              kept_figures.median_us, kept_figures.fastest_us);
   return 0;
 }

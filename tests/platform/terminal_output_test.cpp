@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -179,7 +182,7 @@ class TerminalOutputTest : public ::testing::Test {
   }
   TerminalFrame frame() {
     TerminalFrame f;
-    build_terminal_frame(machine(), nullptr, &f);
+    build_terminal_frame(machine(), &f);
     return f;
   }
 };
@@ -255,6 +258,7 @@ void load_graphics_of(const tov_test::RunResult& run, int snapshot) {
           static_cast<uint8_t>(index);
     }
   }
+  mark_graphics_written(m, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
   ++m.change_serial;
 }
 
@@ -374,35 +378,197 @@ TEST_F(TerminalOutputTest, ACachedPictureIsThePictureBuiltAfresh) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.act();
-    TerminalFrame cached, afresh;
-    build_terminal_frame(machine(), &cache, &cached);
-    build_terminal_frame(machine(), nullptr, &afresh);
+    update_terminal_frame(machine(), take_screen_changes(machine()), &cache);
+    TerminalFrame afresh;
+    build_terminal_frame(machine(), &afresh);
     for (int r = 0; r < kTextRows; ++r) {
       for (int c = 0; c < kTextColumns; ++c) {
-        EXPECT_TRUE(cached.cells[r][c] == afresh.cells[r][c]) << "row " << r + 1 << " column " << c + 1;
+        EXPECT_TRUE(cache.frame.cells[r][c] == afresh.cells[r][c]) << "row " << r + 1 << " column " << c + 1;
       }
     }
   }
 }
 
+bool in_span(const ColumnSpan& span, int column) {
+  return column >= span.first && column <= span.last;
+}
+
+// Every text cell and every cell's pixels that differ between the two
+// machines lie in the changes recorded.
+void expect_changes_recorded(const Machine& before, const Machine& after, const ScreenChanges& recorded) {
+  for (int row = 1; row <= kTextRows; ++row) {
+    for (int column = 1; column <= kTextColumns; ++column) {
+      const TextCell& a = before.text.cells[row - 1][column - 1];
+      const TextCell& b = after.text.cells[row - 1][column - 1];
+      const bool text_changed = a.code != b.code || a.half != b.half || a.colour != b.colour;
+      if (text_changed && !in_span(recorded.text[row - 1], column))
+        ADD_FAILURE() << "text cell row " << row << " column " << column << " changed unrecorded";
+      bool pixels_changed = false;
+      for (int y = (row - 1) * 16; y < row * 16; ++y) {
+        const std::size_t at =
+            static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(column - 1) * 8;
+        pixels_changed =
+            pixels_changed || std::memcmp(&before.graphics.pixels[at], &after.graphics.pixels[at], 8) != 0;
+      }
+      if (pixels_changed && !in_span(recorded.graphics[row - 1], column))
+        ADD_FAILURE() << "pixels of row " << row << " column " << column << " changed unrecorded";
+    }
+  }
+}
+
+// A long run of changes of every kind the machine knows, drawn from a fixed
+// seed: after each one the picture brought up to date from the changes the
+// machine recorded is the picture built afresh, and the bytes sent for it
+// (comparing only the rebuilt cells) are the bytes a comparison of every cell
+// sends. A change the machine fails to record shows here as a stale cell.
+TEST_F(TerminalOutputTest, RecordedChangesBringThePictureWhereABuildAfreshDoes) {
+  std::mt19937 random(20270102);
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  // Texts narrow and double-byte, so that writes split and overwrite pairs.
+  const char* const kTexts[] = {"SUN.JPG",    "\x82\xa0\x83\x41", "x",          "\x84\x9f\x84\x9f",
+                                "MOON.MAG  ", "\x82\xa0y",        "ab\x83\x41", "\x82\xa0",
+                                " ",          "Page:1/3"};
+  struct Change {
+    const char* what;
+    int weight;
+    std::function<void()> act;
+  };
+  const std::vector<Change> changes = {
+      {"text at a place", 30,
+       [&] {
+         text_color(static_cast<int16_t>(pick(0, 7)));
+         // Often in a small corner, so that writes land on each other's halves.
+         const bool corner = pick(0, 1) == 0;
+         text_locate(static_cast<int16_t>(corner ? pick(1, 3) : pick(1, 25)),
+                     static_cast<int16_t>(corner ? pick(1, 12) : pick(1, 80)));
+         text_write(kTexts[pick(0, 9)]);
+       }},
+      {"a bar", 20,
+       [&] {
+         draw_color(static_cast<int16_t>(pick(0, 15)));
+         const int x = pick(-8, 630), y = pick(-8, 395);
+         draw_rect(kRectFilled, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                   static_cast<int16_t>(x + pick(0, 160)), static_cast<int16_t>(y + pick(0, 20)));
+       }},
+      {"a frame", 6,
+       [&] {
+         draw_color(static_cast<int16_t>(pick(0, 15)));
+         const int x = pick(0, 600), y = pick(0, 380);
+         draw_rect(kRectOutline, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                   static_cast<int16_t>(x + pick(1, 200)), static_cast<int16_t>(y + pick(1, 100)));
+       }},
+      {"a line", 6,
+       [&] {
+         draw_color(static_cast<int16_t>(pick(0, 15)));
+         draw_move(static_cast<int16_t>(pick(0, 639)), static_cast<int16_t>(pick(0, 399)));
+         draw_line(static_cast<int16_t>(pick(0, 639)), static_cast<int16_t>(pick(0, 399)));
+       }},
+      {"lines that scroll a window", 6,
+       [&] {
+         const int top = pick(1, 20), left = pick(1, 60);
+         text_window(static_cast<int16_t>(top), static_cast<int16_t>(left),
+                     static_cast<int16_t>(top + pick(0, 5)), static_cast<int16_t>(left + pick(0, 20)));
+         text_locate(static_cast<int16_t>(pick(1, 6)), static_cast<int16_t>(pick(1, 20)));
+         for (int i = pick(1, 8); i > 0; --i) console_write(kTexts[pick(0, 9)]), console_write("\n");
+         text_window(1, 1, 25, 80);
+       }},
+      {"a host program's output", 3,
+       [&] {
+         const char output[] = "\ttab\x1b[1mbold\x1b[0m\r\n\x82\xa0\tend";
+         console_feed_program_output(output, sizeof output - 1);
+         console_end_program_output();
+       }},
+      {"the text window cleared", 3,
+       [&] {
+         const int top = pick(1, 24), left = pick(1, 79);
+         text_window(static_cast<int16_t>(top), static_cast<int16_t>(left),
+                     static_cast<int16_t>(pick(top, 25)), static_cast<int16_t>(pick(left, 80)));
+         clear_area(kClearTextWindow);
+         text_window(1, 1, 25, 80);
+       }},
+      {"the function-key line shown or hidden", 3,
+       [&] { console_write(pick(0, 1) == 0 ? "\x1b[>1h" : "\x1b[>1l"); }},
+      {"the cursor", 3,
+       [&] {
+         text_cursor(static_cast<int16_t>(pick(0, 1)));
+         text_locate(static_cast<int16_t>(pick(1, 25)), static_cast<int16_t>(pick(1, 80)));
+       }},
+      {"both planes cleared", 1, [&] { clear_area(kClearBothPlanes); }},
+      {"the text plane cleared", 1, [&] { console_write("\x1b[2J"); }},
+      {"the display switched", 2, [&] { display_mode(pick(0, 2) == 0 ? kModeText : kModeGraphics); }},
+  };
+  std::vector<int> weights;
+  for (const Change& change : changes) weights.push_back(change.weight);
+  std::discrete_distribution<int> which(weights.begin(), weights.end());
+
+  TerminalFrameCache cache;
+  update_terminal_frame(machine(), take_screen_changes(machine()), &cache);
+  TerminalFrame shown = cache.frame;
+  Machine before = machine();
+  for (int step = 0; step < 600; ++step) {
+    const Change& change = changes[static_cast<std::size_t>(which(random))];
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + change.what);
+    change.act();
+    const ScreenChanges recorded = take_screen_changes(machine());
+    if (recorded.extent == ChangeExtent::kMarked) expect_changes_recorded(before, machine(), recorded);
+    before = machine();
+    update_terminal_frame(machine(), recorded, &cache);
+    TerminalFrame afresh;
+    build_terminal_frame(machine(), &afresh);
+    int stale = 0;
+    for (int r = 0; r < kTextRows; ++r) {
+      for (int c = 0; c < kTextColumns; ++c) {
+        if (cache.frame.cells[r][c] == afresh.cells[r][c]) continue;
+        if (++stale == 1) ADD_FAILURE() << "first stale cell: row " << r + 1 << " column " << c + 1;
+      }
+    }
+    ASSERT_EQ(stale, 0);
+    EXPECT_EQ(cache.frame.cursor_shown, afresh.cursor_shown);
+    EXPECT_EQ(cache.frame.cursor_row, afresh.cursor_row);
+    EXPECT_EQ(cache.frame.cursor_column, afresh.cursor_column);
+    std::string sent, compared_whole;
+    append_frame_update(shown, cache.frame, cache.rows_rebuilt, terminal::ColourDepth::kDirect24Bit, &sent);
+    append_frame_update(&shown, afresh, terminal::ColourDepth::kDirect24Bit, &compared_whole);
+    ASSERT_EQ(sent, compared_whole);
+    copy_rebuilt_cells(cache, &shown);
+    ASSERT_TRUE(shown.cells == afresh.cells) << "the terminal's copy of the picture went stale";
+  }
+}
+
 TEST_F(TerminalOutputTest, ABarMoveRecomputesOnlyTheCellsAroundIt) {
   TerminalFrameCache cache;
-  TerminalFrame f;
-  build_terminal_frame(machine(), &cache, &f);
+  auto update = [&] { update_terminal_frame(machine(), take_screen_changes(machine()), &cache); };
+  update();
   EXPECT_EQ(cache.cells_recomputed, kTextRows * kTextColumns);
-  build_terminal_frame(machine(), &cache, &f);
+  update();
   EXPECT_EQ(cache.cells_recomputed, 0);
+  for (const ColumnSpan& span : cache.rows_rebuilt) EXPECT_TRUE(span_is_empty(span));
   // The browser's bar from the first name of the page to the second: its
   // pixels change in rows 1 to 3, columns 1 to 18.
   draw_color(1);
   draw_rect(kRectFilled, 7, 1, 143, 17);
-  build_terminal_frame(machine(), &cache, &f);
+  update();
   draw_color(0);
   draw_rect(kRectFilled, 7, 1, 143, 17);
   draw_color(1);
   draw_rect(kRectFilled, 7, 17, 143, 33);
-  build_terminal_frame(machine(), &cache, &f);
+  update();
   EXPECT_EQ(cache.cells_recomputed, 4 * 19) << "those cells and the ones around them";
+  // And the picture's cells beside those, which a double-byte character over them can take in.
+  for (int row = 1; row <= kTextRows; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    const ColumnSpan& span = cache.rows_rebuilt[row - 1];
+    if (row <= 4) {
+      EXPECT_EQ(span.first, 1);
+      EXPECT_EQ(span.last, 20);
+    } else {
+      EXPECT_TRUE(span_is_empty(span));
+    }
+  }
+  // The same bar drawn again changes no pixel: nothing is computed.
+  draw_rect(kRectFilled, 7, 17, 143, 33);
+  update();
+  EXPECT_EQ(cache.cells_recomputed, 0);
 }
 
 TEST_F(TerminalOutputTest, DoubleByteCharactersTakeTwoCells) {

@@ -84,10 +84,9 @@ struct TerminalFrontend {
   bool keyboard_protocol = false;
   bool protocol_asked = false;
   terminal::ColourDepth colour_depth = terminal::ColourDepth::kIndexed256;
-  TerminalFrame shown;             // the cells on the terminal
-  TerminalFrame next;              // the cells to show next (kept here: it is large)
-  TerminalFrameCache frame_cache;  // what `next` is built from, so that only changed cells are recomputed
-  bool too_small_shown = false;    // smaller than the page: a message stands instead
+  TerminalFrame shown;                  // the cells on the terminal
+  TerminalFrameCache frame_cache;       // the picture to show, rebuilt where the machine's changes reach
+  bool too_small_shown = false;         // smaller than the page: a message stands instead
   int plain_row = 1, plain_column = 1;  // how far the plain lines have gone out
   uint64_t screen_clears_at_loader_end = 0;
   // While a loader has the terminal: the mode to come back to, and what the
@@ -295,12 +294,21 @@ bool terminal_present(Redraw redraw) {
   }
   if (t.too_small_shown) redraw = Redraw::kAll;
   t.too_small_shown = false;
-  build_terminal_frame(m, &t.frame_cache, &t.next);
+  ScreenChanges changes = take_screen_changes(machine());
+  // What the terminal shows is not known: nothing of the picture before is trusted either.
+  if (redraw == Redraw::kAll) changes.extent = ChangeExtent::kEverything;
+  update_terminal_frame(m, changes, &t.frame_cache);
+  const TerminalFrame& next = t.frame_cache.frame;
   std::string out;
-  if (redraw == Redraw::kAll) out += "\x1b[0m\x1b[2J";
-  append_frame_update(redraw == Redraw::kAll ? nullptr : &t.shown, t.next, t.colour_depth, &out);
+  if (redraw == Redraw::kAll) {
+    out += "\x1b[0m\x1b[2J";
+    append_frame_update(nullptr, next, t.colour_depth, &out);
+    t.shown = next;
+  } else {
+    append_frame_update(t.shown, next, t.frame_cache.rows_rebuilt, t.colour_depth, &out);
+    copy_rebuilt_cells(t.frame_cache, &t.shown);
+  }
   write_text(out);
-  t.shown = t.next;
   return true;
 }
 

@@ -161,45 +161,59 @@ void copy_cell_pixels(const GraphicsPlane& from, GraphicsPlane* to, int row, int
   }
 }
 
-// Brings the cache to the machine's graphics plane: every cell when it holds
-// nothing yet, else the cells whose pixels changed and the cells around them.
-void update_cache(const Machine& m, TerminalFrameCache* cache) {
-  cache->cells_recomputed = 0;
-  if (!cache->valid) {
-    for (int row = 1; row <= kTextRows; ++row) {
-      for (int column = 1; column <= kTextColumns; ++column)
-        cache->cells[row - 1][column - 1] = compute_cell_graphics(m, row, column);
-    }
-    cache->graphics = m.graphics;
-    cache->valid = true;
-    cache->cells_recomputed = kTextRows * kTextColumns;
-    return;
+void add_span(ColumnSpan& to, const ColumnSpan& from, int widen_by) {
+  if (!span_is_empty(from)) span_add(to, from.first - widen_by, from.last + widen_by);
+}
+
+constexpr ColumnSpan kWholeRow{1, kTextColumns};
+
+void set_whole(FrameRows* rows) {
+  rows->fill(kWholeRow);
+}
+
+// Every cell's graphics computed from the machine's plane.
+void compute_all_cell_graphics(const Machine& m, TerminalFrameCache* cache) {
+  for (int row = 1; row <= kTextRows; ++row) {
+    for (int column = 1; column <= kTextColumns; ++column)
+      cache->cells[row - 1][column - 1] = compute_cell_graphics(m, row, column);
   }
-  std::array<std::array<bool, kTextColumns + 2>, kTextRows + 2> changed{};  // with a border of one cell
+  cache->graphics = m.graphics;
+  cache->graphics_valid = true;
+  cache->cells_recomputed = kTextRows * kTextColumns;
+}
+
+// Brings the cells' graphics to the machine's plane where pixels were
+// written: the cells among them whose pixels changed and the cells around
+// them are computed anew. Adds the picture's cells this reaches to `reached`:
+// those cells and the ones beside them, which a double-byte character's
+// background can take in.
+void update_cell_graphics(const Machine& m, const std::array<ColumnSpan, kTextRows>& written,
+                          TerminalFrameCache* cache, FrameRows* reached) {
+  // With a border of one cell, so that the cells around a change need no bounds of their own.
+  std::array<std::array<bool, kTextColumns + 2>, kTextRows + 2> near_a_change{};
+  std::array<ColumnSpan, kTextRows + 2> near_spans{};
   bool any = false;
   for (int row = 1; row <= kTextRows; ++row) {
-    for (int column = 1; column <= kTextColumns; ++column) {
+    const ColumnSpan& span = written[row - 1];
+    for (int column = span.first; column <= span.last; ++column) {
       if (cell_pixels_equal(m.graphics, cache->graphics, row, column)) continue;
-      changed[row][column] = true;
+      copy_cell_pixels(m.graphics, &cache->graphics, row, column);
       any = true;
+      for (int r = row - 1; r <= row + 1; ++r) {
+        for (int c = column - 1; c <= column + 1; ++c) near_a_change[r][c] = true;
+        span_add(near_spans[r], column - 1, column + 1);
+      }
     }
   }
   if (!any) return;
   for (int row = 1; row <= kTextRows; ++row) {
-    for (int column = 1; column <= kTextColumns; ++column) {
-      bool near_a_change = false;
-      for (int r = row - 1; r <= row + 1 && !near_a_change; ++r) {
-        for (int c = column - 1; c <= column + 1; ++c) near_a_change = near_a_change || changed[r][c];
-      }
-      if (!near_a_change) continue;
+    const ColumnSpan& span = near_spans[row];
+    for (int column = span.first; column <= span.last; ++column) {
+      if (!near_a_change[row][column]) continue;
       cache->cells[row - 1][column - 1] = compute_cell_graphics(m, row, column);
       ++cache->cells_recomputed;
     }
-  }
-  for (int row = 1; row <= kTextRows; ++row) {
-    for (int column = 1; column <= kTextColumns; ++column) {
-      if (changed[row][column]) copy_cell_pixels(m.graphics, &cache->graphics, row, column);
-    }
+    add_span((*reached)[row - 1], span, 1);
   }
 }
 
@@ -274,70 +288,126 @@ void set_graphics_cell(int upper, int lower, TerminalCell* cell) {
   }
 }
 
-}  // namespace
+using CellGraphicsPlane = std::array<std::array<CellGraphics, kTextColumns>, kTextRows>;
 
-void build_terminal_frame(const Machine& m, TerminalFrameCache* cache, TerminalFrame* frame) {
-  // Hidden graphics are black: the cache is kept as it is for when they show again.
-  std::unique_ptr<TerminalFrameCache> local;
-  if (cache == nullptr && m.graphics_shown) {
-    local = std::make_unique<TerminalFrameCache>();
-    cache = local.get();
+// Hidden graphics are black.
+const CellGraphics& graphics_of(const CellGraphicsPlane* cells, int row, int column) {
+  static const CellGraphics kBlack = [] {
+    CellGraphics black;
+    black.counts[0] = kCellWidthPixels * kCellHeightPixels;
+    return black;
+  }();
+  return cells != nullptr ? (*cells)[row - 1][column - 1] : kBlack;
+}
+
+bool is_function_key_label(const Machine& m, int row, int column) {
+  return row == kTextRows && m.fkeys_shown && function_key_cell_is_label(column);
+}
+
+// Whether a double-byte character is drawn from this cell over the next.
+bool pair_starts_at(const Machine& m, int row, int column) {
+  if (column >= kTextColumns || is_function_key_label(m, row, column)) return false;
+  const TextCell& in = m.text.cells[row - 1][column - 1];
+  const TextCell& next = m.text.cells[row - 1][column];
+  return in.half == CellHalf::kLeft && next.half == CellHalf::kRight && next.code == in.code &&
+         in.code != 0 && !glyph_is_blank(in.code);
+}
+
+// One cell of the picture. It depends on the text cells beside it and their
+// graphics, and on nothing further away.
+void build_cell(const Machine& m, const CellGraphicsPlane* graphics, int row, int column, TerminalCell* out) {
+  *out = TerminalCell{};
+  if (column > 1 && pair_starts_at(m, row, column - 1)) {
+    const TextCell& left = m.text.cells[row - 1][column - 2];
+    out->width = CellWidth::kWideRight;
+    out->foreground = packed(text_rgb(left.colour));
+    out->background = packed(graphics_rgb(
+        background_colour(graphics_of(graphics, row, column - 1), graphics_of(graphics, row, column))));
+    return;
   }
-  if (m.graphics_shown) update_cache(m, cache);
-  const bool shown = m.graphics_shown;
-  auto graphics_of = [&](int row, int column) -> const CellGraphics& {
-    static const CellGraphics kBlack = [] {
-      CellGraphics black;
-      black.counts[0] = kCellWidthPixels * kCellHeightPixels;
-      return black;
-    }();
-    return shown ? cache->cells[row - 1][column - 1] : kBlack;
-  };
+  if (is_function_key_label(m, row, column)) {
+    const char label[2] = {function_key_line()[column - 1], 0};
+    set_text(out, label);
+    out->foreground = packed(text_rgb(0));
+    out->background = packed(text_rgb(7));
+    return;
+  }
+  const TextCell& in = m.text.cells[row - 1][column - 1];
+  if (pair_starts_at(m, row, column)) {
+    const std::string text = cell_text_utf8(in);
+    set_text(out, text);
+    out->width = CellWidth::kWideLeft;
+    out->text_is_wide = terminal_draws_wide(first_code_point(text));
+    out->foreground = packed(text_rgb(in.colour));
+    out->background = packed(graphics_rgb(
+        background_colour(graphics_of(graphics, row, column), graphics_of(graphics, row, column + 1))));
+    return;
+  }
+  if (in.half == CellHalf::kSingle && in.code != 0 && !glyph_is_blank(in.code)) {
+    set_text(out, cell_text_utf8(in));
+    out->foreground = packed(text_rgb(in.colour));
+    out->background = packed(graphics_rgb(background_colour(graphics_of(graphics, row, column))));
+    return;
+  }
+  const CellGraphics& cell = graphics_of(graphics, row, column);
+  set_graphics_cell(cell.upper, cell.lower, out);
+}
+
+void build_cells(const Machine& m, const CellGraphicsPlane* graphics, const FrameRows& rows,
+                 TerminalFrame* frame) {
   for (int row = 1; row <= kTextRows; ++row) {
-    const auto& cells = m.text.cells[row - 1];
-    for (int column = 1; column <= kTextColumns; ++column) {
-      TerminalCell& out = frame->cells[row - 1][column - 1];
-      const TextCell& in = cells[column - 1];
-      if (row == kTextRows && m.fkeys_shown && function_key_cell_is_label(column)) {
-        out = TerminalCell{};
-        const char label[2] = {function_key_line()[column - 1], 0};
-        set_text(&out, label);
-        out.foreground = packed(text_rgb(0));
-        out.background = packed(text_rgb(7));
-        continue;
-      }
-      if (in.half == CellHalf::kLeft && column < kTextColumns && cells[column].half == CellHalf::kRight &&
-          cells[column].code == in.code && in.code != 0 && !glyph_is_blank(in.code)) {
-        out = TerminalCell{};
-        const std::string text = cell_text_utf8(in);
-        set_text(&out, text);
-        out.width = CellWidth::kWideLeft;
-        out.text_is_wide = terminal_draws_wide(first_code_point(text));
-        out.foreground = packed(text_rgb(in.colour));
-        out.background =
-            packed(graphics_rgb(background_colour(graphics_of(row, column), graphics_of(row, column + 1))));
-        TerminalCell& right = frame->cells[row - 1][column];
-        right = TerminalCell{};
-        right.width = CellWidth::kWideRight;
-        right.foreground = out.foreground;
-        right.background = out.background;
-        ++column;
-        continue;
-      }
-      if (in.half == CellHalf::kSingle && in.code != 0 && !glyph_is_blank(in.code)) {
-        out = TerminalCell{};
-        set_text(&out, cell_text_utf8(in));
-        out.foreground = packed(text_rgb(in.colour));
-        out.background = packed(graphics_rgb(background_colour(graphics_of(row, column))));
-        continue;
-      }
-      const CellGraphics& graphics = graphics_of(row, column);
-      set_graphics_cell(graphics.upper, graphics.lower, &out);
-    }
+    const ColumnSpan& span = rows[row - 1];
+    for (int column = span.first; column <= span.last; ++column)
+      build_cell(m, graphics, row, column, &frame->cells[row - 1][column - 1]);
   }
   frame->cursor_shown = m.cursor_shown;
   frame->cursor_row = m.cursor_row;
   frame->cursor_column = m.cursor_column;
+}
+
+}  // namespace
+
+void build_terminal_frame(const Machine& m, TerminalFrame* frame) {
+  FrameRows all;
+  set_whole(&all);
+  if (!m.graphics_shown) {
+    build_cells(m, nullptr, all, frame);
+    return;
+  }
+  const auto cache = std::make_unique<TerminalFrameCache>();
+  compute_all_cell_graphics(m, cache.get());
+  build_cells(m, &cache->cells, all, frame);
+}
+
+void update_terminal_frame(const Machine& m, const ScreenChanges& changes, TerminalFrameCache* cache) {
+  cache->cells_recomputed = 0;
+  cache->rows_rebuilt = FrameRows{};
+  const bool anew = !cache->valid || changes.extent == ChangeExtent::kEverything ||
+                    cache->graphics_shown != m.graphics_shown || cache->fkeys_shown != m.fkeys_shown;
+  if (anew) {
+    set_whole(&cache->rows_rebuilt);
+    if (m.graphics_shown) compute_all_cell_graphics(m, cache);
+  } else if (m.graphics_shown) {
+    update_cell_graphics(m, changes.graphics, cache, &cache->rows_rebuilt);
+  }
+  if (!m.graphics_shown) cache->graphics_valid = false;
+  for (int row = 0; row < kTextRows; ++row) add_span(cache->rows_rebuilt[row], changes.text[row], 1);
+  build_cells(m, m.graphics_shown ? &cache->cells : nullptr, cache->rows_rebuilt, &cache->frame);
+  cache->valid = true;
+  cache->graphics_shown = m.graphics_shown;
+  cache->fkeys_shown = m.fkeys_shown;
+}
+
+void copy_rebuilt_cells(const TerminalFrameCache& cache, TerminalFrame* shown) {
+  for (int row = 0; row < kTextRows; ++row) {
+    const ColumnSpan& span = cache.rows_rebuilt[row];
+    if (span_is_empty(span)) continue;
+    std::copy(cache.frame.cells[row].begin() + (span.first - 1), cache.frame.cells[row].begin() + span.last,
+              shown->cells[row].begin() + (span.first - 1));
+  }
+  shown->cursor_shown = cache.frame.cursor_shown;
+  shown->cursor_row = cache.frame.cursor_row;
+  shown->cursor_column = cache.frame.cursor_column;
 }
 
 namespace {
@@ -400,15 +470,19 @@ struct Writer {
   }
 };
 
-}  // namespace
-
-void append_frame_update(const TerminalFrame* previous, const TerminalFrame& next,
-                         terminal::ColourDepth depth, std::string* out) {
-  Writer w{out, depth};
+// Sends the cells of `next` that differ from `previous` (all of them when
+// there is none); with `rows`, the cells outside them are known to be the same.
+void append_changed_cells(const TerminalFrame* previous, const TerminalFrame& next, const FrameRows* rows,
+                          Writer& w) {
   for (int r = 0; r < kTextRows; ++r) {
     std::array<bool, kTextColumns> dirty{};
-    for (int c = 0; c < kTextColumns; ++c)
-      dirty[c] = previous == nullptr || previous->cells[r][c] != next.cells[r][c];
+    if (previous == nullptr) {
+      dirty.fill(true);
+    } else {
+      const ColumnSpan span = rows != nullptr ? (*rows)[r] : kWholeRow;
+      if (span_is_empty(span)) continue;
+      for (int c = span.first - 1; c < span.last; ++c) dirty[c] = previous->cells[r][c] != next.cells[r][c];
+    }
     // A wide character is drawn whole: when one half changes, both are sent,
     // in the old picture (whose character the terminal erases whole) as in the new.
     for (int pass = 0; pass < 2; ++pass) {
@@ -437,15 +511,34 @@ void append_frame_update(const TerminalFrame* previous, const TerminalFrame& nex
       w.put(cell);
     }
   }
+}
+
+void append_cursor(const TerminalFrame* previous, const TerminalFrame& next, Writer& w) {
   const bool was_shown = previous != nullptr && previous->cursor_shown;
   if (next.cursor_shown) {
     const bool cursor_stays = was_shown && !w.wrote && previous->cursor_row == next.cursor_row &&
                               previous->cursor_column == next.cursor_column;
     if (!cursor_stays) w.move_to(next.cursor_row, next.cursor_column);
-    if (!was_shown) out->append("\x1b[?25h");
+    if (!was_shown) w.out->append("\x1b[?25h");
   } else if (was_shown || previous == nullptr) {
-    out->append("\x1b[?25l");
+    w.out->append("\x1b[?25l");
   }
+}
+
+}  // namespace
+
+void append_frame_update(const TerminalFrame* previous, const TerminalFrame& next,
+                         terminal::ColourDepth depth, std::string* out) {
+  Writer w{out, depth};
+  append_changed_cells(previous, next, nullptr, w);
+  append_cursor(previous, next, w);
+}
+
+void append_frame_update(const TerminalFrame& previous, const TerminalFrame& next, const FrameRows& rows,
+                         terminal::ColourDepth depth, std::string* out) {
+  Writer w{out, depth};
+  append_changed_cells(&previous, next, &rows, w);
+  append_cursor(&previous, next, w);
 }
 
 }  // namespace platform

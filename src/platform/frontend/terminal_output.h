@@ -42,26 +42,47 @@ struct CellGraphics {
   uint8_t upper = 0, lower = 0;
 };
 
-// The cells' graphics as last computed, and the plane they were computed
-// from, so that a new picture recomputes only the cells whose pixels changed
-// (and their neighbours, whose thin lines a change beside them can make or
-// end). Kept by the front end from one frame to the next.
+// Per row of a frame, the cells that may differ from the frame before.
+using FrameRows = std::array<ColumnSpan, kTextRows>;
+
+// The picture as last built, the cells' graphics it was built from and the
+// graphics plane those were computed from, so that a change rebuilds only the
+// cells it reaches: the text cells written and their neighbours (a double-byte
+// character is two), and the cells whose pixels changed and the cells around
+// them, whose thin lines a change beside them can make or end. Kept by the
+// front end from one frame to the next.
 struct TerminalFrameCache {
   bool valid = false;
+  bool graphics_shown = false, fkeys_shown = false;  // as `frame` shows them
+  TerminalFrame frame;
+  FrameRows rows_rebuilt{};  // by the last update
+  // Hidden graphics are not followed: once they show, every cell is computed anew.
+  bool graphics_valid = false;
   GraphicsPlane graphics;
   std::array<std::array<CellGraphics, kTextColumns>, kTextRows> cells{};
-  int cells_recomputed = 0;  // by the last build
+  int cells_recomputed = 0;  // graphics cells, by the last update
 };
 
-// The picture of the machine as a terminal shows it. With a cache, only the
-// cells whose graphics changed since the cache's last build are recomputed;
-// the picture is the same as without one.
-void build_terminal_frame(const Machine& m, TerminalFrameCache* cache, TerminalFrame* frame);
+// The picture of the machine as a terminal shows it, built afresh.
+void build_terminal_frame(const Machine& m, TerminalFrame* frame);
+
+// Brings cache->frame to the picture of the machine, given every change since
+// the cache's last update (take_screen_changes); the picture is the one
+// build_terminal_frame gives. cache->rows_rebuilt names the cells rebuilt.
+void update_terminal_frame(const Machine& m, const ScreenChanges& changes, TerminalFrameCache* cache);
+
+// Brings `shown`, a copy of cache.frame as it stood before the last update,
+// to cache.frame: only the rebuilt cells are copied.
+void copy_rebuilt_cells(const TerminalFrameCache& cache, TerminalFrame* shown);
 
 // Appends the bytes that turn a terminal showing `previous` into one showing
 // `next`: only changed cells, with as few moves and colour changes as it can,
 // in colours of the terminal's depth. A null `previous` draws the whole frame.
 void append_frame_update(const TerminalFrame* previous, const TerminalFrame& next,
+                         terminal::ColourDepth depth, std::string* out);
+// The same bytes, when the two frames are known to differ only in the cells
+// of `rows`: only those are compared.
+void append_frame_update(const TerminalFrame& previous, const TerminalFrame& next, const FrameRows& rows,
                          terminal::ColourDepth depth, std::string* out);
 
 }  // namespace platform

@@ -14,6 +14,7 @@ namespace {
 void plot(Machine& m, int x, int y) {
   if (x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return;
   m.graphics.pixels[static_cast<std::size_t>(y) * kScreenWidth + x] = m.draw_colour;
+  mark_graphics_written(m, x, y, x, y);
 }
 
 void fill_span(Machine& m, int x1, int x2, int y) {
@@ -23,11 +24,13 @@ void fill_span(Machine& m, int x1, int x2, int y) {
   if (x1 > x2) return;
   std::memset(&m.graphics.pixels[static_cast<std::size_t>(y) * kScreenWidth + x1], m.draw_colour,
               static_cast<std::size_t>(x2 - x1 + 1));
+  mark_graphics_written(m, x1, y, x2, y);
 }
 
 void clear_both_planes(Machine& m) {
   clear_cells(m, 1, 1, kTextRows, kTextColumns);
   m.graphics.pixels.fill(0);
+  mark_graphics_written(m, 0, 0, kScreenWidth - 1, kScreenHeight - 1);
 }
 
 void cursor_to_window_start(Machine& m) {
@@ -43,6 +46,7 @@ int16_t display_mode(int16_t mode) {
   if (mode != kModeGraphics && mode != kModeText) return 0;
   clear_both_planes(m);
   ++m.screen_clears;
+  mark_screen_begun_anew(m);
   m.twenty_five_lines_set = true;
   if (mode == kModeGraphics) {
     m.graphics_shown = true;

@@ -1,6 +1,7 @@
 // The virtual PC-98 inside the platform: the state that the display, console
 // and keyboard operations change and that every front end shows. Host-free.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +62,28 @@ struct ConsoleParser {
   bool program_cursor_keys_application = false;
 };
 
+// Columns first..last (1..80) of one text row; none when first > last.
+struct ColumnSpan {
+  int first = kTextColumns + 1;
+  int last = 0;
+};
+
+enum class ChangeExtent : uint8_t {
+  kMarked,      // only what the spans name
+  kEverything,  // the screen began anew (power-on, a display switch, a clear of the screen)
+};
+
+// What changed on the screen since a front end last took it, so that it can
+// redraw in proportion to the change rather than to the screen: per text row,
+// the columns whose text cells were written, and the columns whose 8 x 16
+// pixels of graphics were (written, not necessarily changed). Only one front
+// end takes them: the others leave them to pile up, which costs nothing.
+struct ScreenChanges {
+  ChangeExtent extent = ChangeExtent::kEverything;
+  std::array<ColumnSpan, kTextRows> text{};
+  std::array<ColumnSpan, kTextRows> graphics{};
+};
+
 struct Machine {
   TextPlane text;
   GraphicsPlane graphics;
@@ -82,7 +105,43 @@ struct Machine {
   uint64_t change_serial = 0;  // grows on every change a front end must show
   uint64_t bell_count = 0;     // grows on every BEL
   uint64_t screen_clears = 0;  // grows on every display switch and ESC [2J: the screen begins anew
+  ScreenChanges changes;
 };
+
+inline bool span_is_empty(const ColumnSpan& span) {
+  return span.first > span.last;
+}
+
+// Widens a span to take in first..last (clipped to the row).
+inline void span_add(ColumnSpan& span, int first, int last) {
+  span.first = std::min(span.first, std::max(first, 1));
+  span.last = std::max(span.last, std::min(last, kTextColumns));
+}
+
+// Text cells of one row (1..25), columns first..last (1..80), were written.
+inline void mark_text_written(Machine& m, int row, int first, int last) {
+  span_add(m.changes.text[static_cast<std::size_t>(row - 1)], first, last);
+}
+
+// The pixels x1..x2 of pixel rows y1..y2 were written (clipped to the plane).
+inline void mark_graphics_written(Machine& m, int x1, int y1, int x2, int y2) {
+  constexpr int kCellWidth = kScreenWidth / kTextColumns, kCellHeight = kScreenHeight / kTextRows;
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, kScreenWidth - 1);
+  y2 = std::min(y2, kScreenHeight - 1);
+  if (x1 > x2 || y1 > y2) return;
+  for (int row = y1 / kCellHeight; row <= y2 / kCellHeight; ++row)
+    span_add(m.changes.graphics[static_cast<std::size_t>(row)], x1 / kCellWidth + 1, x2 / kCellWidth + 1);
+}
+
+// Everything is to be looked at again.
+inline void mark_screen_begun_anew(Machine& m) {
+  m.changes.extent = ChangeExtent::kEverything;
+}
+
+// What changed since the last call; the record starts empty again.
+ScreenChanges take_screen_changes(Machine& m);
 
 // The one machine of the process, at power-on as DOS leaves it for a program.
 Machine& machine();

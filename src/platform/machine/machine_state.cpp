@@ -45,6 +45,13 @@ void machine_reset() {
   the_machine() = Machine{};
 }
 
+ScreenChanges take_screen_changes(Machine& m) {
+  const ScreenChanges taken = m.changes;
+  m.changes = ScreenChanges{};
+  m.changes.extent = ChangeExtent::kMarked;
+  return taken;
+}
+
 const char* function_key_line() {
   static char line[kTextColumns + 1] = {};
   if (line[0] == 0) {

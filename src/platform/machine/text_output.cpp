@@ -38,7 +38,13 @@ constexpr uint8_t kCarriageReturn = 0x0D;
 constexpr uint8_t kEscape = 0x1B;
 constexpr uint8_t kCursorHome = 0x1E;
 
-TextCell& cell_at(Machine& m, int row, int column) {
+const TextCell& cell_at(const Machine& m, int row, int column) {
+  return m.text.cells[row - 1][column - 1];
+}
+
+// The one way to change a text cell: it leaves its mark for the front ends.
+TextCell& written_cell(Machine& m, int row, int column) {
+  mark_text_written(m, row, column, column);
   return m.text.cells[row - 1][column - 1];
 }
 
@@ -50,27 +56,27 @@ TextCell blank_cell(const Machine& m) {
 
 // Writing over one half of a double-byte character blanks its other half.
 void break_pair_at(Machine& m, int row, int column) {
-  TextCell& cell = cell_at(m, row, column);
+  const TextCell& cell = cell_at(m, row, column);
   if (cell.half == CellHalf::kLeft && column < kTextColumns) {
-    cell_at(m, row, column + 1) = blank_cell(m);
+    written_cell(m, row, column + 1) = blank_cell(m);
   } else if (cell.half == CellHalf::kRight && column > 1) {
-    cell_at(m, row, column - 1) = blank_cell(m);
+    written_cell(m, row, column - 1) = blank_cell(m);
   }
 }
 
 // A half whose partner is gone (after a clear or scroll of part of a row) is blanked.
 void repair_orphans(Machine& m, int row) {
-  auto& cells = m.text.cells[row - 1];
+  const auto& cells = m.text.cells[row - 1];
   for (int c = 0; c < kTextColumns; ++c) {
     if (cells[c].half == CellHalf::kLeft) {
       if (c + 1 >= kTextColumns || cells[c + 1].half != CellHalf::kRight ||
           cells[c + 1].code != cells[c].code) {
-        cells[c] = TextCell{0, CellHalf::kSingle, cells[c].colour};
+        written_cell(m, row, c + 1) = TextCell{0, CellHalf::kSingle, cells[c].colour};
       } else {
         ++c;
       }
     } else if (cells[c].half == CellHalf::kRight) {
-      cells[c] = TextCell{0, CellHalf::kSingle, cells[c].colour};
+      written_cell(m, row, c + 1) = TextCell{0, CellHalf::kSingle, cells[c].colour};
     }
   }
 }
@@ -84,6 +90,7 @@ void take_pending_wrap(Machine& m) {
 
 void clear_text_plane_home(Machine& m) {
   ++m.screen_clears;
+  mark_screen_begun_anew(m);
   clear_cells(m, 1, 1, kTextRows, kTextColumns);
   m.cursor_row = m.window_top;
   m.cursor_column = m.window_left;
@@ -329,7 +336,7 @@ int console_bottom_row(const Machine& m) {
 void put_single_byte(Machine& m, uint8_t byte) {
   take_pending_wrap(m);
   break_pair_at(m, m.cursor_row, m.cursor_column);
-  cell_at(m, m.cursor_row, m.cursor_column) = TextCell{byte, CellHalf::kSingle, m.text_colour};
+  written_cell(m, m.cursor_row, m.cursor_column) = TextCell{byte, CellHalf::kSingle, m.text_colour};
   if (m.cursor_column < m.window_right) {
     ++m.cursor_column;
   } else {
@@ -352,8 +359,8 @@ void put_double_byte(Machine& m, uint16_t code) {
   const int row = m.cursor_row, column = m.cursor_column;
   break_pair_at(m, row, column);
   break_pair_at(m, row, column + 1);
-  cell_at(m, row, column) = TextCell{code, CellHalf::kLeft, m.text_colour};
-  cell_at(m, row, column + 1) = TextCell{code, CellHalf::kRight, m.text_colour};
+  written_cell(m, row, column) = TextCell{code, CellHalf::kLeft, m.text_colour};
+  written_cell(m, row, column + 1) = TextCell{code, CellHalf::kRight, m.text_colour};
   if (column + 1 < m.window_right) {
     m.cursor_column = column + 2;
   } else {
@@ -383,7 +390,7 @@ void scroll_window_up(Machine& m) {
   const int top = m.window_top, bottom = console_bottom_row(m);
   for (int row = top; row < bottom; ++row) {
     for (int column = m.window_left; column <= m.window_right; ++column) {
-      cell_at(m, row, column) = cell_at(m, row + 1, column);
+      written_cell(m, row, column) = cell_at(m, row + 1, column);
     }
     repair_orphans(m, row);
   }
@@ -395,7 +402,7 @@ void scroll_window_up(Machine& m) {
 
 void clear_cells(Machine& m, int top, int left, int bottom, int right) {
   for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) cell_at(m, row, column) = blank_cell(m);
+    for (int column = left; column <= right; ++column) written_cell(m, row, column) = blank_cell(m);
     repair_orphans(m, row);
   }
   ++m.change_serial;
