@@ -4,6 +4,7 @@
 #include <wchar.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -33,52 +34,82 @@ uint8_t pixel_at(const Machine& m, int x, int y) {
   return m.graphics.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)] & 15;
 }
 
-enum class Direction : uint8_t { kAcross, kDown };
+// Which of 8 pixels in a line of the plane lie in a run of their colour no
+// longer than a line is thick, with other colours on both sides; a run that
+// reaches the plane's edge may go on beyond it, so it is no line. Given the
+// places where the colour changes, `edge(j)`: lane k of edge(j) set when
+// pixel k + j differs from pixel k + j - 1 (both on the plane), for j = -2..3.
+// A run of 1, 2 or 3 pixels holding pixel k is an edge before it and one
+// after it with none between, k being any pixel of the run. The lanes are
+// bits (pixels across) or bytes (columns, pixels down).
+template <typename Lanes, typename EdgeAt>
+Lanes thin_lanes(Lanes all, EdgeAt edge) {
+  const Lanes em2 = edge(-2), em1 = edge(-1), e0 = edge(0), e1 = edge(1), e2 = edge(2), e3 = edge(3);
+  const Lanes n0 = all ^ e0, n1 = all ^ e1, n2 = all ^ e2, nm1 = all ^ em1;
+  return static_cast<Lanes>((e0 & e1) | (e0 & n1 & e2) | (em1 & n0 & e1) | (e0 & n1 & n2 & e3) |
+                            (em1 & n0 & n1 & e2) | (em2 & nm1 & n0 & e1));
+}
 
-// For the 8 pixels from (x, y) across or down: bit i set
-// when pixel i lies in a run of its colour no longer than a line is thick,
-// with other colours on both sides. A run that reaches the plane's edge may go
-// on beyond it, so it is no line.
-uint8_t thin_run_bits(const Machine& m, int x, int y, Direction direction) {
-  // Runs are followed this far beyond the 8 pixels: one that reaches the
-  // end of that stretch and into the 8 pixels is longer than a line.
-  constexpr int kMargin = kThickestLinePixels + 1;
-  const bool across = direction == Direction::kAcross;
-  const int start = across ? x : y;
-  const int limit = across ? kScreenWidth : kScreenHeight;
-  const int from = std::max(0, start - kMargin);
-  const int to = std::min(limit - 1, start + 7 + kMargin);
-  auto colour_at = [&](int i) { return across ? pixel_at(m, i, y) : pixel_at(m, x, i); };
-  uint8_t bits = 0;
-  int run_start = from;
-  uint8_t run_colour = colour_at(from);
-  for (int i = from + 1; i <= to + 1; ++i) {
-    const bool run_goes_on = i <= to && colour_at(i) == run_colour;
-    if (run_goes_on) continue;
-    const int run_end = i - 1;
-    const bool thin = run_start > from && run_end < to && run_end - run_start + 1 <= kThickestLinePixels;
-    if (thin) {
-      for (int k = std::max(run_start, start); k <= std::min(run_end, start + 7); ++k)
-        bits = static_cast<uint8_t>(bits | 1u << (k - start));
-    }
-    if (i <= to) {
-      run_start = i;
-      run_colour = colour_at(i);
-    }
-  }
-  return bits;
+// Eight pixels are read as one word, the first in its lowest byte.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+// The 8 pixels from (x, y) across as bytes, each its colour index.
+uint64_t eight_pixels(const Machine& m, int x, int y) {
+  uint64_t row = 0;
+  std::memcpy(&row,
+              &m.graphics.pixels[static_cast<std::size_t>(y) * kScreenWidth + static_cast<std::size_t>(x)],
+              sizeof row);
+  return row & (kEveryByte * 15);
+}
+
+// Byte k is 1 where byte k of `bytes` (at most 15 each) is not 0, else 0: a
+// byte of at most 15 plus 127 reaches 128 only when it is not 0, and never carries.
+uint64_t nonzero_bytes(uint64_t bytes) {
+  return ((bytes + kEveryByte * 0x7F) >> 7) & kEveryByte;
+}
+
+// Bit k set where byte k is 1 (bytes of 0 or 1).
+uint8_t byte_flags_as_bits(uint64_t flags) {
+  return static_cast<uint8_t>((flags * 0x0102040810204080u) >> 56);
+}
+
+// The 8 pixels from (x0, y) across, x0 a multiple of 8: bit k set for pixel x0 + k on a line.
+uint8_t thin_across(const Machine& m, int x0, int y) {
+  const uint64_t here = eight_pixels(m, x0, y);
+  const uint64_t before = x0 >= 8 ? eight_pixels(m, x0 - 8, y) : 0;
+  const bool after_exists = x0 + 8 < kScreenWidth;
+  const uint64_t after = after_exists ? eight_pixels(m, x0 + 8, y) : 0;
+  // Byte k of each: pixel k of its eight differs from the pixel left of it.
+  uint64_t here_edges = nonzero_bytes(here ^ (here << 8 | before >> 56));
+  if (x0 == 0) here_edges &= ~uint64_t{1};  // the plane's first pixel has none left of it
+  const uint64_t before_edges = nonzero_bytes(before ^ before << 8);
+  const uint64_t after_edges = after_exists ? nonzero_bytes(after ^ (after << 8 | here >> 56)) : 0;
+  // Bit i + 2 (i = -2..10): pixel x0 + i differs from pixel x0 + i - 1.
+  const uint32_t edges = (static_cast<uint32_t>(byte_flags_as_bits(before_edges)) >> 6 |
+                          static_cast<uint32_t>(byte_flags_as_bits(here_edges)) << 2 |
+                          static_cast<uint32_t>(byte_flags_as_bits(after_edges)) << 10) &
+                         0x1FFFu;
+  return static_cast<uint8_t>(thin_lanes<uint32_t>(0xFFu, [&](int j) { return edges >> (j + 2) & 0xFFu; }));
 }
 
 // Bit 8 y + x set for each pixel (x, y) of the 8 x 8 half at (x0, y0) that lies on a line.
 uint64_t line_pixels(const Machine& m, int x0, int y0) {
   uint64_t mask = 0;
-  for (int y = 0; y < 8; ++y)
-    mask |= static_cast<uint64_t>(thin_run_bits(m, x0, y0 + y, Direction::kAcross)) << (8 * y);
-  for (int x = 0; x < 8; ++x) {
-    const uint8_t down = thin_run_bits(m, x0 + x, y0, Direction::kDown);
-    for (int y = 0; y < 8; ++y) {
-      if ((down >> y & 1) != 0) mask |= uint64_t{1} << (8 * y + x);
-    }
+  for (int y = 0; y < 8; ++y) mask |= static_cast<uint64_t>(thin_across(m, x0, y0 + y)) << (8 * y);
+  // Down the 8 columns at once: byte x of edges[i + 2] (i = -2..10) is 1 when
+  // pixel (x0 + x, y0 + i) differs from the one above it.
+  std::array<uint64_t, 13> edges{};
+  for (int i = -2; i <= 10; ++i) {
+    const int y = y0 + i;
+    if (y - 1 < 0 || y >= kScreenHeight) continue;
+    edges[static_cast<std::size_t>(i + 2)] =
+        nonzero_bytes(eight_pixels(m, x0, y) ^ eight_pixels(m, x0, y - 1));
+  }
+  for (int y = 0; y < 8; ++y) {
+    const uint64_t down =
+        thin_lanes<uint64_t>(kEveryByte, [&](int j) { return edges[static_cast<std::size_t>(y + j + 2)]; });
+    mask |= static_cast<uint64_t>(byte_flags_as_bits(down)) << (8 * y);
   }
   return mask;
 }
@@ -119,16 +150,19 @@ int half_cell_colour(const Machine& m, int x0, int y0, std::array<uint8_t, 16>* 
     return uniform_colour;
   }
   std::array<int, 16> counts{};
-  std::array<int, 16> line_counts{};
-  const uint64_t lines = line_pixels(m, x0, y0);
   for (int y = 0; y < kCellHeightPixels / 2; ++y) {
-    for (int x = 0; x < kCellWidthPixels; ++x) {
-      const uint8_t colour = pixel_at(m, x0 + x, y0 + y);
-      ++counts[colour];
-      if ((lines >> (8 * y + x) & 1) != 0) ++line_counts[colour];
-    }
+    for (int x = 0; x < kCellWidthPixels; ++x) ++counts[pixel_at(m, x0 + x, y0 + y)];
   }
   for (int i = 0; i < 16; ++i) (*cell_counts)[i] = static_cast<uint8_t>((*cell_counts)[i] + counts[i]);
+  const uint64_t lines = line_pixels(m, x0, y0);
+  // Fewer line pixels than a half shows cannot outvote the colour that covers most.
+  if (std::popcount(lines) < kLinePixelsShown) return most_common(counts);
+  std::array<int, 16> line_counts{};
+  for (int y = 0; y < kCellHeightPixels / 2; ++y) {
+    for (int x = 0; x < kCellWidthPixels; ++x) {
+      if ((lines >> (8 * y + x) & 1) != 0) ++line_counts[pixel_at(m, x0 + x, y0 + y)];
+    }
+  }
   const int line = most_common(line_counts);
   return line_counts[line] >= kLinePixelsShown ? line : most_common(counts);
 }
