@@ -163,6 +163,9 @@ TerminalStrokes read_strokes() {
     if (n > 0) {
       terminal_strokes_step(t.strokes, std::string_view(buffer, static_cast<std::size_t>(n)), monotonic_ms(),
                             &strokes);
+      // A read that did not fill the buffer took all that was waiting: asking
+      // again (and telling its empty answer from a hang-up) would only delay the key.
+      if (static_cast<std::size_t>(n) < sizeof buffer) break;
       continue;
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
