@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/machine/screen_render.h"
 
@@ -44,6 +45,7 @@ uint8_t pixel_at(const Machine& m, int x, int y) {
 // bits (pixels across) or bytes (columns, pixels down).
 template <typename Lanes, typename EdgeAt>
 Lanes thin_lanes(Lanes all, EdgeAt edge) {
+  static_assert(kThickestLinePixels == 3, "the terms below are the runs of one, two and three pixels");
   const Lanes em2 = edge(-2), em1 = edge(-1), e0 = edge(0), e1 = edge(1), e2 = edge(2), e3 = edge(3);
   const Lanes n0 = all ^ e0, n1 = all ^ e1, n2 = all ^ e2, nm1 = all ^ em1;
   return static_cast<Lanes>((e0 & e1) | (e0 & n1 & e2) | (em1 & n0 & e1) | (e0 & n1 & n2 & e3) |
@@ -80,6 +82,13 @@ uint8_t thin_across(const Machine& m, int x0, int y) {
   const uint64_t before = x0 >= 8 ? eight_pixels(m, x0 - 8, y) : 0;
   const bool after_exists = x0 + 8 < kScreenWidth;
   const uint64_t after = after_exists ? eight_pixels(m, x0 + 8, y) : 0;
+  // The row from three pixels before the eight to three after of one colour
+  // (a bar's or a frame's edge along it) holds no run to look at.
+  const uint64_t one_colour = (here & 0xFF) * kEveryByte;
+  constexpr uint64_t kLastThree = 0xFFFFFFull << 40, kFirstThree = 0xFFFFFFull;
+  if (here == one_colour && (x0 < 8 || (before & kLastThree) == (one_colour & kLastThree)) &&
+      (!after_exists || (after & kFirstThree) == (one_colour & kFirstThree)))
+    return 0;
   // Byte k of each: pixel k of its eight differs from the pixel left of it.
   uint64_t here_edges = nonzero_bytes(here ^ (here << 8 | before >> 56));
   if (x0 == 0) here_edges &= ~uint64_t{1};  // the plane's first pixel has none left of it
@@ -151,6 +160,12 @@ int half_cell_colour(const Machine& m, int x0, int y0, std::array<uint8_t, 16>* 
   }
   std::array<int, 16> counts{};
   for (int y = 0; y < kCellHeightPixels / 2; ++y) {
+    // Most rows of a half beside a bar's or a frame's edge are of one colour.
+    const uint64_t row = eight_pixels(m, x0, y0 + y);
+    if (row == (row & 0xFF) * kEveryByte) {
+      counts[row & 0xFF] += kCellWidthPixels;
+      continue;
+    }
     for (int x = 0; x < kCellWidthPixels; ++x) ++counts[pixel_at(m, x0 + x, y0 + y)];
   }
   for (int i = 0; i < 16; ++i) (*cell_counts)[i] = static_cast<uint8_t>((*cell_counts)[i] + counts[i]);
@@ -297,7 +312,7 @@ bool terminal_draws_wide(uint32_t code_point) {
 }
 
 // Sets a cell's text, refusing anything a terminal would act on rather than show.
-void set_text(TerminalCell* cell, const std::string& text) {
+void set_text(TerminalCell* cell, std::string_view text) {
   bool printable = !text.empty() && text.size() < cell->text.size();
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7F) printable = false;
@@ -306,7 +321,7 @@ void set_text(TerminalCell* cell, const std::string& text) {
   if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xC2 &&
       static_cast<unsigned char>(text[1]) < 0xA0)
     printable = false;
-  const std::string& shown = printable ? text : std::string("?");
+  const std::string_view shown = printable ? text : std::string_view("?");
   std::memcpy(cell->text.data(), shown.data(), shown.size());
   cell->text[shown.size()] = 0;
 }
