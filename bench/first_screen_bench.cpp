@@ -81,6 +81,12 @@ class ControlClient {
  public:
   ControlClient() : socket_("tov-bench-" + std::to_string(getpid())) {
     const std::string tmux = "tmux -L " + socket_ + " -f /dev/null ";
+    // A failure ends the benchmark through exit(), past this client's
+    // destructor: its server goes then too, not left behind for a later run.
+    static std::string server;
+    server = socket_;
+    std::atexit(
+        [] { std::system(("tmux -L " + server + " -f /dev/null kill-server >/dev/null 2>&1").c_str()); });
     if (std::system((tmux + "new-session -d -s main -x 80 -y 25 'sleep 100000'").c_str()) != 0)
       bench::fail("cannot start tmux");
     std::system((tmux + "set-option -g remain-on-exit on").c_str());
@@ -133,7 +139,8 @@ class ControlClient {
   void send(const std::string& line) {
     const std::string bytes = line + "\n";
     if (write(in_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      bench::fail("tmux write");
+      bench::fail("the tmux control client is gone (" + (exit_line_.empty() ? "no %exit seen" : exit_line_) +
+                  ") before: " + line);
   }
   // Reads until the pane's output since the last `clear_output` holds `mark`;
   // when it came (ms), or a negative number after `limit_ms`.
@@ -190,6 +197,7 @@ class ControlClient {
 
  private:
   void take_output(const std::string& line) {
+    if (line.rfind("%exit", 0) == 0) exit_line_ = line;
     if (line.rfind("%output ", 0) != 0) return;
     const std::size_t space = line.find(' ', 8);
     if (space == std::string::npos) return;
@@ -203,6 +211,7 @@ class ControlClient {
         std::string line = buffer_.substr(0, newline);
         buffer_.erase(0, newline + 1);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("%exit", 0) == 0) exit_line_ = line;
         return line;
       }
       pollfd p{out_, POLLIN, 0};
@@ -218,6 +227,7 @@ class ControlClient {
   pid_t pid_ = -1;
   int in_ = -1, out_ = -1;
   std::string buffer_, output_;
+  std::string exit_line_;  // what the control client said as it left
   double last_output_ms_ = 0;
 };
 
