@@ -197,7 +197,6 @@ class ControlClient {
 
  private:
   void take_output(const std::string& line) {
-    if (line.rfind("%exit", 0) == 0) exit_line_ = line;
     if (line.rfind("%output ", 0) != 0) return;
     const std::size_t space = line.find(' ', 8);
     if (space == std::string::npos) return;
