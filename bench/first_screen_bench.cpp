@@ -465,7 +465,9 @@ void run_kind(ControlClient& tmux, const std::vector<Program>& programs, const s
     if (out.mark.empty()) out.mark = "1/" + std::to_string(count);
     return out;
   };
-  const Program floor = {"ls -f", "sh -c 'ls -f | wc -l'", std::to_string(entries)};
+  // The shell stays until the next respawn: tmux can drop the last output of
+  // a pane whose program ends at once.
+  const Program floor = {"ls -f", "sh -c 'ls -f | wc -l; exec sleep 100000'", std::to_string(entries)};
 
   // Warm the directory cache for every program alike.
   start_once(tmux, floor, big, nullptr);
