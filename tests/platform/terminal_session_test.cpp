@@ -706,4 +706,24 @@ TEST(TerminalStreams, ALoaderOfATovStartedWithStandardErrorClosedGetsTheStreamsO
   EXPECT_EQ(run.wait_for_end(), 1);
 }
 
+// Started with hang-ups ignored (nohup), tov on a terminal that goes away is
+// told so by its reads and ends; the SIGCONT a hang-up also sends must not
+// make it wait for a terminal that is gone.
+TEST(TerminalStreams, ATerminalThatHangsUpEndsATovThatIgnoresTheHangUp) {
+  if (!tov_test::file_exists(tov_test::tov_binary())) GTEST_SKIP() << "tov is not built";
+  Installation install;
+  tov_tools::PtyRun run(
+      tov_tools::pty_options({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" \"$@\"", install.program,
+                              "--frontend=terminal", "--drive", "A=" + install.disk},
+                             install.disk));
+  ASSERT_NE(run.wait_for("ALPHA.JPG"), std::string::npos) << run.output;
+  close(run.master);
+  run.master = -1;
+  int status = -1;
+  const bool ended = eventually([&] { return waitpid(run.pid, &status, WNOHANG) == run.pid; }, 20000);
+  ASSERT_TRUE(ended) << "tov went on without its terminal";
+  run.pid = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
 }  // namespace

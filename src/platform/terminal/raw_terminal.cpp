@@ -344,6 +344,11 @@ unsigned terminal_take_news() {
       tcsetattr(g_in_fd, TCSAFLUSH, &g_raw);
       write_bytes(g_enter.bytes, g_enter.length);
       news |= kRedrawAll;
+    } else if (tcgetpgrp(g_in_fd) < 0 && errno == EIO) {
+      // Hung up (a hang-up sends SIGCONT too, and no foreground is left): the
+      // program goes on reading, so that its reads tell it the terminal is gone.
+      g_continued = 0;
+      set_hold(Hold::kHeld);
     } else {
       // Continued in the background: stay away until the next SIGCONT.
       g_continued = 0;
