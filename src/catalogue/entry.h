@@ -5,6 +5,9 @@
 
 #include "catalogue/page_geometry.h"
 
+// Packed to the links' 4-byte alignment: the 19 bytes of fields need no
+// padding of 8 before the links, which a list of a million entries would pay.
+#pragma pack(push, 4)
 struct Entry {
   int16_t is_directory = 0;  // 1 for subdirectories, "." and ".." included
   int16_t page_start = 0;    // 1 on the first entry of each page of 72
@@ -13,6 +16,8 @@ struct Entry {
   Entry* prev = nullptr;
   Entry* next = nullptr;
 };
+#pragma pack(pop)
+static_assert(sizeof(Entry) == 36);
 
 // Marks are numbered 1, 2, 3, ... in marking order, up to this number.
 inline constexpr int16_t kLastMarkNumber = 32767;
