@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,12 @@ void make_tree(const std::string& dir, int entries) {
   sleep(3);
 }
 
+// Mapped blocks too: a large block may be mapped apart from the heap.
+std::size_t heap_bytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 double time_ls(const std::string& dir) {
   std::fflush(stdout);
   const auto start = Clock::now();
@@ -116,21 +123,28 @@ int main(int argc, char** argv) {
 
   static BrowserState state{};
   std::strcpy(state.image_dir, "A:\\*");
-  const std::size_t heap_before = mallinfo2().uordblks;
+  const std::size_t heap_before = heap_bytes();
   auto start = Clock::now();
   if (read_directory(&state.head, state.image_dir, &state.dir_count, &state.file_count, &state.counts,
                      ListKind::kImageFiles) != 0)
     fail("read_directory ran out of memory");
   const double read_cold_ms = ms_since(start);
-  const std::size_t heap_after = mallinfo2().uordblks;
+  const std::size_t heap_after = heap_bytes();
   const EntryCount total = total_entries(state);
   if (total != entries) fail("listed " + std::to_string(total) + " of " + std::to_string(entries));
 
-  free_entries(&state.head);
-  start = Clock::now();
-  read_directory(&state.head, state.image_dir, &state.dir_count, &state.file_count, &state.counts,
-                 ListKind::kImageFiles);
-  const double read_cached_ms = ms_since(start);
+  // The read of a cached directory and the emptying of its list, each the
+  // best of a few runs: they are short beside the first read, and noisy.
+  double read_cached_ms = 1e9, free_ms = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    start = Clock::now();
+    free_entries(&state.head);
+    free_ms = std::min(free_ms, ms_since(start));
+    start = Clock::now();
+    read_directory(&state.head, state.image_dir, &state.dir_count, &state.file_count, &state.counts,
+                   ListKind::kImageFiles);
+    read_cached_ms = std::min(read_cached_ms, ms_since(start));
+  }
 
   // Page by page to the last page with the browser's own command, drawing each page.
   state.page = 1;
@@ -155,8 +169,9 @@ int main(int argc, char** argv) {
   std::printf("ls -f:                          %8.1f ms\n", ls_ms);
   std::printf("read_directory, first:          %8.1f ms  (%.2f x ls -f)\n", read_cold_ms,
               read_cold_ms / ls_ms);
-  std::printf("read_directory, again:          %8.1f ms  (%.2f x ls -f)\n", read_cached_ms,
+  std::printf("read_directory, again:          %8.1f ms  (%.2f x ls -f; best of 5)\n", read_cached_ms,
               read_cached_ms / ls_ms);
+  std::printf("free_entries:                   %8.1f ms  (best of 5)\n", free_ms);
   std::printf("next page to the last page:     %8.1f ms  (%.2f us a page)\n", paging_ms,
               paging_ms * 1e3 / static_cast<double>(pages > 1 ? pages - 1 : 1));
   std::printf("saved name found at the end:    %8.1f ms\n", search_ms);

@@ -28,51 +28,70 @@ struct ScanResult {
   bool out_of_memory;
 };
 
-void fill_entry(Entry* entry, int16_t is_directory, const platform::FindRecord& match) {
+// Whether the scan marks the page starts as it stores the entries. A directory
+// read does, which spares it a walk of the whole list afterwards; the scan
+// steps called on their own leave them to page_pass, as they always have.
+enum class PageStarts : uint8_t { kLeft, kMarked };
+
+// The list's end as the scan grows it.
+struct ListTail {
+  Entry* last;  // nullptr while the head is free
+  EntryLink last_link;
+  int16_t page_cell;  // the cell the next entry takes on its page
+  PageStarts page_starts;
+};
+
+// Stores a match as the list's next entry: in the head while it is free, else
+// in a new entry appended. Every field of a new entry is written here, its
+// storage not cleared before. False when no entry can be allocated.
+bool store_match(ListTail& tail, Entry* head, int16_t is_directory, const platform::FindRecord& match) {
+  Entry* entry = head;
+  EntryLink link;
+  if (tail.last == nullptr) {
+    link = head;
+    if (tail.page_starts == PageStarts::kMarked) head->page_start = 1;
+  } else {
+    const TakenEntry taken = take_entry();
+    if (taken.entry == nullptr) return false;
+    entry = taken.entry;
+    link = taken.link;
+    entry->prev = tail.last_link;
+    entry->next = nullptr;
+    tail.last->next = link;
+    entry->page_start = tail.page_starts == PageStarts::kMarked && tail.page_cell == 0 ? 1 : 0;
+  }
   entry->is_directory = is_directory;
   entry->mark_number = 0;
   std::memcpy(entry->name, match.name, sizeof entry->name - 1);
   entry->name[sizeof entry->name - 1] = '\0';
+  tail.last = entry;
+  tail.last_link = link;
+  tail.page_cell = static_cast<int16_t>(tail.page_cell + 1 == kEntriesPerPage ? 0 : tail.page_cell + 1);
+  return true;
 }
 
-// Appends a new entry after `last`. Returns it, or nullptr when none can be allocated.
-Entry* append_entry(Entry* last) {
-  Entry* entry = allocate_entry();
-  if (entry == nullptr) return nullptr;
-  entry->prev = last;
-  entry->next = nullptr;
-  last->next = entry;
-  return entry;
-}
-
-ScanResult scan_subdirectories_counted(const char* search_path, Entry* head, EntryCount room) {
+ScanResult scan_subdirectories_counted(const char* search_path, Entry* head, ListTail& tail,
+                                       EntryCount room) {
   ScanResult result = {0, false};
   platform::FindRecord match;
   // Subdirectories only: a folder of many pictures is not walked for its few folders.
   if (platform::find_first(search_path, platform::kAttrDirectory | platform::kAttrDirectoriesOnly, &match) !=
       0)
     return result;
-  Entry* last = head;
   do {
     if ((match.attrib & platform::kAttrDirectory) == 0) continue;
     if (result.count == room) break;
-    Entry* entry = head;
-    if (result.count > 0) {
-      entry = append_entry(last);
-      if (entry == nullptr) {
-        result.out_of_memory = true;
-        return result;
-      }
+    if (!store_match(tail, head, 1, match)) {
+      result.out_of_memory = true;
+      return result;
     }
-    fill_entry(entry, 1, match);
-    last = entry;
     ++result.count;
   } while (platform::find_next(&match) == 0);
   return result;
 }
 
 ScanResult scan_files_counted(Entry* head, CatalogueCounts* counts, ListKind kind, const char* search_path,
-                              EntryCount room) {
+                              ListTail& tail, EntryCount room) {
   ScanResult result = {0, false};
   // The directory path is made from a copy, so the caller's search path is never written.
   char directory[kPatternSize];
@@ -82,9 +101,6 @@ ScanResult scan_files_counted(Entry* head, CatalogueCounts* counts, ListKind kin
 
   const char* const* patterns = kind == ListKind::kLoaderFiles ? kLoaderPatterns : kImagePatterns;
   int pattern_count = kind == ListKind::kLoaderFiles ? 2 : 3;
-  bool head_free = counts->slot[0] == 0;
-  Entry* last = head;
-  while (last->next != nullptr) last = last->next;
 
   for (int p = 0; p < pattern_count; ++p) {
     EntryCount type_count = 0;
@@ -95,17 +111,10 @@ ScanResult scan_files_counted(Entry* head, CatalogueCounts* counts, ListKind kin
     bool found = written >= 0 && static_cast<std::size_t>(written) < sizeof pattern &&
                  platform::find_first(pattern, 0, &match) == 0;
     while (found && result.count < room) {
-      Entry* entry = head;
-      if (!head_free) {
-        entry = append_entry(last);
-        if (entry == nullptr) {
-          result.out_of_memory = true;
-          return result;
-        }
+      if (!store_match(tail, head, 0, match)) {
+        result.out_of_memory = true;
+        return result;
       }
-      head_free = false;
-      fill_entry(entry, 0, match);
-      last = entry;
       ++result.count;
       ++type_count;
       found = platform::find_next(&match) == 0;
@@ -118,13 +127,21 @@ ScanResult scan_files_counted(Entry* head, CatalogueCounts* counts, ListKind kin
 }  // namespace
 
 EntryCount scan_subdirectories(const char* search_path, Entry* head) {
-  ScanResult result = scan_subdirectories_counted(search_path, head, kMaxListedEntries);
+  ListTail tail = {nullptr, {}, 0, PageStarts::kLeft};
+  ScanResult result = scan_subdirectories_counted(search_path, head, tail, kMaxListedEntries);
   return result.out_of_memory ? kScanNoMemory : result.count;
 }
 
 EntryCount scan_files(Entry* head, CatalogueCounts* counts, ListKind kind, char* search_path) {
+  ListTail tail = {nullptr, {}, 0, PageStarts::kLeft};
+  if (counts->slot[0] != 0) {
+    // Called on its own, the step finds the list's end itself.
+    tail.last = head;
+    while (tail.last->next != nullptr) tail.last = tail.last->next;
+    tail.last_link = tail.last;
+  }
   ScanResult result =
-      scan_files_counted(head, counts, kind, search_path, kMaxListedEntries - counts->slot[0]);
+      scan_files_counted(head, counts, kind, search_path, tail, kMaxListedEntries - counts->slot[0]);
   return result.out_of_memory ? kScanNoMemory : result.count;
 }
 
@@ -132,33 +149,35 @@ int16_t read_directory(Entry* head, char* search_path, EntryCount* dir_count, En
                        CatalogueCounts* counts, ListKind kind) {
   head->prev = nullptr;
   head->next = nullptr;
+  // Both steps grow one tail, so the second need not walk to the first's end,
+  // and the page starts are marked as the entries are stored.
+  ListTail tail = {nullptr, {}, 0, PageStarts::kMarked};
   // The scan steps are asked for their failure apart from their count, so that
   // a directory of exactly 9999 entries is not taken for a failed allocation.
-  ScanResult directories = scan_subdirectories_counted(search_path, head, kMaxListedEntries);
+  ScanResult directories = scan_subdirectories_counted(search_path, head, tail, kMaxListedEntries);
   *dir_count = directories.count;
-  if (directories.out_of_memory) return kDirectoryNoMemory;
-  counts->slot[0] = directories.count;
-  ScanResult files =
-      scan_files_counted(head, counts, kind, search_path, kMaxListedEntries - directories.count);
-  *file_count = files.count;
-  if (files.out_of_memory) return kDirectoryNoMemory;
-
-  const EntryCount total = directories.count + files.count;
-  Entry* page = head;
-  for (EntryCount marked = 0; marked < total; marked += kEntriesPerPage) {
-    page = page_pass(page, PagePassMode::kMarkPageStarts);
+  ScanResult files = {0, false};
+  if (!directories.out_of_memory) {
+    counts->slot[0] = directories.count;
+    files = scan_files_counted(head, counts, kind, search_path, tail, kMaxListedEntries - directories.count);
+    *file_count = files.count;
   }
-  return kDirectoryRead;
+  // What the last list left and this one did not need goes back to the heap.
+  release_spare_entry_slabs();
+  return directories.out_of_memory || files.out_of_memory ? kDirectoryNoMemory : kDirectoryRead;
 }
 
 void free_entries(Entry* any) {
   if (any == nullptr) return;
-  Entry* entry = any;
-  while (entry->next != nullptr) entry = entry->next;
-  while (entry->prev != nullptr) {
-    Entry* previous = entry->prev;
-    release_entry(entry);
-    entry = previous;
+  // The entries are counted, not given back one by one: the allocator takes
+  // them back at once, and only their links are read.
+  int64_t count = 0;
+  Entry* head = any;
+  while (head->prev != nullptr) {
+    head = head->prev;
+    ++count;
   }
-  entry->next = nullptr;
+  for (Entry* entry = any->next; entry != nullptr; entry = entry->next) ++count;
+  release_entries(count);
+  head->next = nullptr;
 }

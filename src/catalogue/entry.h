@@ -1,23 +1,72 @@
 // One directory as the browser pages through it: a hand-made doubly linked
 // list whose head lives in the browser's state.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "catalogue/page_geometry.h"
 
-// Packed to the links' 4-byte alignment: the 19 bytes of fields need no
-// padding of 8 before the links, which a list of a million entries would pay.
-#pragma pack(push, 4)
+struct Entry;
+
+// A link of the list in 4 bytes where a pointer takes 8; it reads and writes
+// like the pointer it stands for. Its number names a slot of the entry table
+// (a slab of the entry allocator, or one entry that lives elsewhere, such as
+// the browser's head) in its high half and an entry of that slot, from 1, in
+// its low half; 0 is no entry. A number is found from a pointer in O(1) by the
+// allocator (entry_link_number), and a pointer from a number by the table.
+namespace entry_links {
+inline constexpr int kIndexBits = 16;
+inline constexpr uint32_t kIndexMask = (uint32_t{1} << kIndexBits) - 1;
+inline constexpr std::size_t kSlotCount = std::size_t{1} << (32 - kIndexBits);
+
+// Slot -> its first entry. Owned by the entry allocator.
+inline Entry** slot_table() {
+  static Entry* table[kSlotCount];
+  return table;
+}
+}  // namespace entry_links
+
+// The number of a link to `entry` (never nullptr): an entry of a slab by its
+// place, any other one by the slot it was given when first linked to.
+uint32_t entry_link_number(Entry* entry);
+
+class EntryLink {
+ public:
+  EntryLink() = default;
+  EntryLink(std::nullptr_t) {}  // NOLINT: a link is set to none as a pointer is
+  EntryLink(Entry* entry)       // NOLINT: and to an entry
+      : number_(entry == nullptr ? 0 : entry_link_number(entry)) {}
+
+  static EntryLink numbered(uint32_t number) {
+    EntryLink link;
+    link.number_ = number;
+    return link;
+  }
+  uint32_t number() const { return number_; }
+
+  operator Entry*() const;  // NOLINT: read as the pointer it stands for
+  Entry* operator->() const { return *this; }
+
+ private:
+  uint32_t number_ = 0;
+};
+static_assert(sizeof(EntryLink) == 4);
+
 struct Entry {
   int16_t is_directory = 0;  // 1 for subdirectories, "." and ".." included
   int16_t page_start = 0;    // 1 on the first entry of each page of 72
   int16_t mark_number = 0;   // 0 = not marked, else the mark's sequence number
   char name[13] = {};        // DOS 8.3 name, NUL-terminated
-  Entry* prev = nullptr;
-  Entry* next = nullptr;
+  EntryLink prev;
+  EntryLink next;
 };
-#pragma pack(pop)
-static_assert(sizeof(Entry) == 36);
+static_assert(sizeof(Entry) == 28);
+
+inline EntryLink::operator Entry*() const {
+  if (number_ == 0) return nullptr;
+  return entry_links::slot_table()[number_ >> entry_links::kIndexBits] +
+         ((number_ & entry_links::kIndexMask) - 1);
+}
 
 // Marks are numbered 1, 2, 3, ... in marking order, up to this number.
 inline constexpr int16_t kLastMarkNumber = 32767;

@@ -1,6 +1,7 @@
 #include "catalogue/entry_allocator.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 // Last: from here on the host's own calls do not compile.
@@ -8,21 +9,81 @@
 
 namespace {
 
-constexpr std::size_t kFirstSlabEntries = 256;
-constexpr std::size_t kLargestSlabEntries = 32768;  // 1.25 MB
+using entry_links::kIndexBits;
+using entry_links::kSlotCount;
+using entry_pool_detail::fresh_entries;
+using entry_pool_detail::FreshEntries;
 
-struct Slab {
-  Slab* older;
-  std::size_t capacity;
-  std::size_t used;
-  Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
+// Addresses -> slots, open addressing; a key of 0 is an empty place. Only
+// ever emptied whole, so no place is ever taken out alone.
+struct AddressTable {
+  uintptr_t* keys = nullptr;
+  uint16_t* slots = nullptr;
+  std::size_t capacity = 0;  // a power of two
+  std::size_t used = 0;
 };
-static_assert(sizeof(Slab) % alignof(Entry) == 0);
+
+std::size_t first_place(uintptr_t key, std::size_t capacity) {
+  // The high half of the product: slab addresses differ only above their low 20 bits.
+  const uint64_t mixed = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::size_t>(mixed >> 32) & (capacity - 1);
+}
+
+const uint16_t* find_slot(const AddressTable& table, uintptr_t key) {
+  if (table.capacity == 0) return nullptr;
+  for (std::size_t place = first_place(key, table.capacity);; place = (place + 1) & (table.capacity - 1)) {
+    if (table.keys[place] == key) return &table.slots[place];
+    if (table.keys[place] == 0) return nullptr;
+  }
+}
+
+void place_key(AddressTable& table, uintptr_t key, uint16_t slot) {
+  std::size_t place = first_place(key, table.capacity);
+  while (table.keys[place] != 0) place = (place + 1) & (table.capacity - 1);
+  table.keys[place] = key;
+  table.slots[place] = slot;
+  ++table.used;
+}
+
+// Kept at most half full. False when the table cannot grow.
+bool insert_slot(AddressTable& table, uintptr_t key, uint16_t slot) {
+  if ((table.used + 1) * 2 > table.capacity) {
+    const std::size_t capacity = table.capacity == 0 ? 16 : table.capacity * 2;
+    auto* keys = static_cast<uintptr_t*>(::operator new(capacity * sizeof(uintptr_t), std::nothrow));
+    auto* slots = static_cast<uint16_t*>(::operator new(capacity * sizeof(uint16_t), std::nothrow));
+    if (keys == nullptr || slots == nullptr) {
+      ::operator delete(keys);
+      ::operator delete(slots);
+      return false;
+    }
+    AddressTable grown{keys, slots, capacity, 0};
+    for (std::size_t place = 0; place < capacity; ++place) keys[place] = 0;
+    for (std::size_t place = 0; place < table.capacity; ++place) {
+      if (table.keys[place] != 0) place_key(grown, table.keys[place], table.slots[place]);
+    }
+    ::operator delete(table.keys);
+    ::operator delete(table.slots);
+    table = grown;
+  }
+  place_key(table, key, slot);
+  return true;
+}
+
+void empty_table(AddressTable& table) {
+  for (std::size_t place = 0; place < table.capacity; ++place) table.keys[place] = 0;
+  table.used = 0;
+}
 
 struct EntryPool {
-  Slab* newest = nullptr;
-  Entry* given_back = nullptr;  // entries given back, linked through `next`
-  int64_t in_use = 0;
+  AddressTable slabs;      // a slab's address -> its slot
+  AddressTable elsewhere;  // an entry's address, for entries not of a slab -> its slot
+  // Slabs hold the slots from 0 up, entries from elsewhere the slots from the
+  // top down. Entries are handed out from the slab in `current` (-1: none
+  // yet); the slabs after it are spares.
+  uint32_t slab_count = 0;
+  int32_t current = -1;
+  uint32_t lowest_elsewhere = static_cast<uint32_t>(kSlotCount);
+  Entry* slab_end = nullptr;  // the end of the current slab
   int64_t allocations_left = -1;
 };
 
@@ -31,63 +92,127 @@ EntryPool& entry_pool() {
   return pool;
 }
 
-Slab* new_slab(std::size_t capacity) {
-  void* memory = ::operator new(sizeof(Slab) + capacity * sizeof(Entry), std::nothrow);
-  if (memory == nullptr) return nullptr;
-  return new (memory) Slab{nullptr, capacity, 0};
+constexpr std::align_val_t kSlabAlignment{kSlabBytes};
+
+uint32_t first_number(uint32_t slot) {
+  return slot << kIndexBits | 1;
 }
 
-void free_slabs(EntryPool& pool) {
-  for (Slab* slab = pool.newest; slab != nullptr;) {
-    Slab* older = slab->older;
-    ::operator delete(static_cast<void*>(slab));
-    slab = older;
+// The fast way runs to the slab's end, or not at all while allocations are counted.
+void set_fast_end(const EntryPool& pool, FreshEntries& fresh) {
+  fresh.end = pool.allocations_left >= 0 ? fresh.next : pool.slab_end;
+}
+
+void start_slab(EntryPool& pool, FreshEntries& fresh, uint32_t slot) {
+  Entry* first = entry_links::slot_table()[slot];
+  pool.current = static_cast<int32_t>(slot);
+  fresh.next = first;
+  fresh.next_number = first_number(slot);
+  pool.slab_end = first + kSlabEntries;
+}
+
+// The next slab to hand entries out from: a spare one, else a new one.
+bool next_slab(EntryPool& pool, FreshEntries& fresh) {
+  const auto slot = static_cast<uint32_t>(pool.current + 1);
+  if (slot < pool.slab_count) {
+    start_slab(pool, fresh, slot);
+    return true;
   }
-  pool.newest = nullptr;
-  pool.given_back = nullptr;
+  if (pool.slab_count == pool.lowest_elsewhere) return false;
+  void* memory = ::operator new(kSlabBytes, kSlabAlignment, std::nothrow);
+  if (memory == nullptr) return false;
+  if (!insert_slot(pool.slabs, reinterpret_cast<uintptr_t>(memory), static_cast<uint16_t>(slot))) {
+    ::operator delete(memory, kSlabAlignment);
+    return false;
+  }
+  entry_links::slot_table()[slot] = static_cast<Entry*>(memory);
+  ++pool.slab_count;
+  start_slab(pool, fresh, slot);
+  return true;
 }
 
 }  // namespace
 
-Entry* allocate_entry() {
+TakenEntry entry_pool_detail::take_entry_slowly() {
   EntryPool& pool = entry_pool();
-  if (pool.allocations_left == 0) return nullptr;
-  void* place = nullptr;
-  if (pool.given_back != nullptr) {
-    place = pool.given_back;
-    pool.given_back = pool.given_back->next;
-  } else {
-    Slab* slab = pool.newest;
-    if (slab == nullptr || slab->used == slab->capacity) {
-      // Each slab twice the one before, so that a list of any length takes few.
-      const std::size_t capacity =
-          slab == nullptr
-              ? kFirstSlabEntries
-              : (slab->capacity * 2 < kLargestSlabEntries ? slab->capacity * 2 : kLargestSlabEntries);
-      Slab* fresh = new_slab(capacity);
-      if (fresh == nullptr) return nullptr;
-      fresh->older = slab;
-      pool.newest = slab = fresh;
-    }
-    place = slab->entries() + slab->used++;
-  }
+  FreshEntries& fresh = fresh_entries();
+  if (pool.allocations_left == 0) return {nullptr, {}};
+  if (fresh.next == pool.slab_end && !next_slab(pool, fresh)) return {nullptr, {}};
+  const TakenEntry taken{fresh.next++, EntryLink::numbered(fresh.next_number++)};
+  ++fresh.in_use;
   if (pool.allocations_left > 0) --pool.allocations_left;
-  ++pool.in_use;
-  return new (place) Entry{};
+  set_fast_end(pool, fresh);
+  return taken;
+}
+
+Entry* allocate_entry() {
+  Entry* entry = take_entry().entry;
+  return entry == nullptr ? nullptr : new (entry) Entry{};
+}
+
+void release_entries(int64_t count) {
+  FreshEntries& fresh = fresh_entries();
+  fresh.in_use -= count;
+  if (fresh.in_use != 0) return;
+  // Every entry is back: the slabs are kept as spares, so that the next list
+  // is written over memory already there rather than over memory the heap
+  // must map and the system fault in again, and handed out from the first.
+  EntryPool& pool = entry_pool();
+  pool.current = -1;
+  pool.slab_end = nullptr;
+  fresh.next = nullptr;
+  set_fast_end(pool, fresh);
+}
+
+void release_spare_entry_slabs() {
+  EntryPool& pool = entry_pool();
+  Entry** slots = entry_links::slot_table();
+  const auto kept = static_cast<uint32_t>(pool.current + 1);
+  if (kept == pool.slab_count) return;
+  for (uint32_t slot = kept; slot < pool.slab_count; ++slot) {
+    ::operator delete(static_cast<void*>(slots[slot]), kSlabAlignment);
+    slots[slot] = nullptr;
+  }
+  pool.slab_count = kept;
+  // The table only ever shrinks here, so it has room for the slabs kept.
+  empty_table(pool.slabs);
+  for (uint32_t slot = 0; slot < kept; ++slot) {
+    place_key(pool.slabs, reinterpret_cast<uintptr_t>(slots[slot]), static_cast<uint16_t>(slot));
+  }
 }
 
 void release_entry(Entry* entry) {
-  if (entry == nullptr) return;
-  EntryPool& pool = entry_pool();
-  entry->next = pool.given_back;
-  pool.given_back = entry;
-  if (--pool.in_use == 0) free_slabs(pool);
+  if (entry != nullptr) release_entries(1);
 }
 
 int64_t entries_in_use() {
-  return entry_pool().in_use;
+  return fresh_entries().in_use;
+}
+
+int64_t entry_slab_bytes() {
+  return static_cast<int64_t>(entry_pool().slab_count) * static_cast<int64_t>(kSlabBytes);
 }
 
 void limit_entry_allocations(int64_t allocations_left) {
-  entry_pool().allocations_left = allocations_left;
+  EntryPool& pool = entry_pool();
+  pool.allocations_left = allocations_left;
+  set_fast_end(pool, fresh_entries());
+}
+
+uint32_t entry_link_number(Entry* entry) {
+  EntryPool& pool = entry_pool();
+  const auto address = reinterpret_cast<uintptr_t>(entry);
+  if (const uint16_t* slot = find_slot(pool.slabs, address & ~uintptr_t{kSlabBytes - 1})) {
+    const auto index = static_cast<uint32_t>(entry - entry_links::slot_table()[*slot]);
+    return uint32_t{*slot} << kIndexBits | (index + 1);
+  }
+  if (const uint16_t* slot = find_slot(pool.elsewhere, address)) return first_number(*slot);
+  // Only a run that held a slab in every slot but this one's could find no
+  // slot here; a link to nowhere would be worse than stopping.
+  if (pool.lowest_elsewhere == pool.slab_count) __builtin_trap();
+  const uint32_t slot = pool.lowest_elsewhere - 1;
+  if (!insert_slot(pool.elsewhere, address, static_cast<uint16_t>(slot))) __builtin_trap();
+  pool.lowest_elsewhere = slot;
+  entry_links::slot_table()[slot] = entry;
+  return first_number(slot);
 }
