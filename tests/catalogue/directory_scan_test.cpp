@@ -263,6 +263,43 @@ TEST_F(DirectoryScanTest, DirectoryPastSixteenBitCountsIsListedWhole) {
   EXPECT_EQ(page_starts, (32772 + 71) / 72);
 }
 
+// Entries past the first slab are linked to it both ways and marked like the
+// rest; the list is read again over the slabs the last one left, and a small
+// directory read after it gives the spare slabs back.
+TEST_F(DirectoryScanTest, AListLongerThanASlabIsReadFreedAndReadAgain) {
+  const int files = static_cast<int>(kSlabEntries) + 100;
+  dir("BIG/SUB");
+  for (int i = 0; i < files; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "BIG/F%06d.JPG", i % 1000000);
+    file(name);
+  }
+  file("SMALL.JPG");
+  const auto total = static_cast<std::size_t>(files) + 3;
+  for (int round = 0; round < 2; ++round) {
+    free_entries(&head_);
+    const Names listed = read("A:\\BIG\\*");
+    ASSERT_EQ(listed.size(), total) << "round " << round;
+    EXPECT_EQ(listed[kSlabEntries], "F037446.JPG");
+    EXPECT_EQ(listed.back(), "F037548.JPG");
+    EXPECT_EQ(file_count_, files);
+    std::size_t position = 0, back = 0;
+    Entry* last = nullptr;
+    for (Entry* e = &head_; e != nullptr; e = e->next, ++position) {
+      ASSERT_EQ(e->page_start, position % kEntriesPerPage == 0 ? 1 : 0) << "at " << position;
+      EXPECT_EQ(e->mark_number, 0);
+      last = e;
+    }
+    for (Entry* e = last; e != nullptr; e = e->prev) ++back;
+    EXPECT_EQ(back, total);
+    EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(2 * kSlabBytes));
+
+    free_entries(&head_);
+    EXPECT_EQ(read("A:\\*"), (Names{"BIG", "SMALL.JPG"}));
+    EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(kSlabBytes)) << "the spare slab went to the heap";
+  }
+}
+
 // A count of exactly 9999 is a count, not the scan's no-memory value.
 TEST_F(DirectoryScanTest, NineThousandNineHundredNinetyNineEntriesAreRead) {
   for (int i = 0; i < 9999; ++i) {
