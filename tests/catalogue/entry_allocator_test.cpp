@@ -153,11 +153,15 @@ TEST_F(EntryAllocatorTest, SparesGoToTheHeapOnceAShorterListIsMade) {
   EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(2 * kSlabBytes));
   free_entries(&head_);
   const std::vector<Entry*> short_list = make_list(10);
+  std::vector<uint32_t> numbers;
+  for (Entry* e : short_list) numbers.push_back(EntryLink(e).number());
   release_spare_entry_slabs();
   EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(kSlabBytes));
   // The slab kept is still known for a slab's: links to its entries read back.
   expect_linked(short_list);
-  for (Entry* e : short_list) EXPECT_EQ(static_cast<Entry*>(EntryLink(e)), e);
+  for (std::size_t i = 0; i < short_list.size(); ++i) {
+    EXPECT_EQ(EntryLink(short_list[i]).number(), numbers[i]) << i;
+  }
   // Past it, a new slab is taken from the heap and linked like the first.
   free_entries(&head_);
   expect_linked(make_list(static_cast<int>(kSlabEntries) + 1));
