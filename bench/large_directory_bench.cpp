@@ -84,6 +84,19 @@ std::size_t heap_bytes() {
   return info.uordblks + info.hblkhd;
 }
 
+// This process's resident memory (VmRSS), in KiB.
+long resident_kib() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kib = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+  }
+  std::fclose(status);
+  return kib;
+}
+
 double time_ls(const std::string& dir) {
   std::fflush(stdout);
   const auto start = Clock::now();
@@ -124,12 +137,14 @@ int main(int argc, char** argv) {
   static BrowserState state{};
   std::strcpy(state.image_dir, "A:\\*");
   const std::size_t heap_before = heap_bytes();
+  const long resident_before_kib = resident_kib();
   auto start = Clock::now();
   if (read_directory(&state.head, state.image_dir, &state.dir_count, &state.file_count, &state.counts,
                      ListKind::kImageFiles) != 0)
     fail("read_directory ran out of memory");
   const double read_cold_ms = ms_since(start);
   const std::size_t heap_after = heap_bytes();
+  const long resident_after_kib = resident_kib();
   const EntryCount total = total_entries(state);
   if (total != entries) fail("listed " + std::to_string(total) + " of " + std::to_string(entries));
 
@@ -177,6 +192,9 @@ int main(int argc, char** argv) {
   std::printf("saved name found at the end:    %8.1f ms\n", search_ms);
   std::printf("heap per entry (list and view): %8.1f bytes (sizeof(Entry) = %zu)\n",
               static_cast<double>(heap_after - heap_before) / static_cast<double>(total), sizeof(Entry));
+  std::printf(
+      "resident per entry (list, view): %7.1f bytes\n",
+      static_cast<double>(resident_after_kib - resident_before_kib) * 1024.0 / static_cast<double>(total));
   free_entries(&state.head);
   return 0;
 }

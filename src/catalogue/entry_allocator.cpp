@@ -18,18 +18,17 @@ using entry_pool_detail::FreshEntries;
 // ever emptied whole, so no place is ever taken out alone.
 struct AddressTable {
   uintptr_t* keys = nullptr;
-  uint16_t* slots = nullptr;
+  uint32_t* slots = nullptr;
   std::size_t capacity = 0;  // a power of two
   std::size_t used = 0;
 };
 
 std::size_t first_place(uintptr_t key, std::size_t capacity) {
-  // The high half of the product: slab addresses differ only above their low 20 bits.
   const uint64_t mixed = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ULL;
   return static_cast<std::size_t>(mixed >> 32) & (capacity - 1);
 }
 
-const uint16_t* find_slot(const AddressTable& table, uintptr_t key) {
+const uint32_t* find_slot(const AddressTable& table, uintptr_t key) {
   if (table.capacity == 0) return nullptr;
   for (std::size_t place = first_place(key, table.capacity);; place = (place + 1) & (table.capacity - 1)) {
     if (table.keys[place] == key) return &table.slots[place];
@@ -37,7 +36,7 @@ const uint16_t* find_slot(const AddressTable& table, uintptr_t key) {
   }
 }
 
-void place_key(AddressTable& table, uintptr_t key, uint16_t slot) {
+void place_key(AddressTable& table, uintptr_t key, uint32_t slot) {
   std::size_t place = first_place(key, table.capacity);
   while (table.keys[place] != 0) place = (place + 1) & (table.capacity - 1);
   table.keys[place] = key;
@@ -45,27 +44,26 @@ void place_key(AddressTable& table, uintptr_t key, uint16_t slot) {
   ++table.used;
 }
 
-// Kept at most half full. False when the table cannot grow.
-bool insert_slot(AddressTable& table, uintptr_t key, uint16_t slot) {
-  if ((table.used + 1) * 2 > table.capacity) {
-    const std::size_t capacity = table.capacity == 0 ? 16 : table.capacity * 2;
-    auto* keys = static_cast<uintptr_t*>(::operator new(capacity * sizeof(uintptr_t), std::nothrow));
-    auto* slots = static_cast<uint16_t*>(::operator new(capacity * sizeof(uint16_t), std::nothrow));
-    if (keys == nullptr || slots == nullptr) {
-      ::operator delete(keys);
-      ::operator delete(slots);
-      return false;
-    }
-    AddressTable grown{keys, slots, capacity, 0};
-    for (std::size_t place = 0; place < capacity; ++place) keys[place] = 0;
-    for (std::size_t place = 0; place < table.capacity; ++place) {
-      if (table.keys[place] != 0) place_key(grown, table.keys[place], table.slots[place]);
-    }
-    ::operator delete(table.keys);
-    ::operator delete(table.slots);
-    table = grown;
+// Room for `more` keys, the table kept at most half full. False when it cannot grow.
+bool reserve_keys(AddressTable& table, std::size_t more) {
+  if ((table.used + more) * 2 <= table.capacity) return true;
+  std::size_t capacity = table.capacity == 0 ? 16 : table.capacity;
+  while ((table.used + more) * 2 > capacity) capacity *= 2;
+  auto* keys = static_cast<uintptr_t*>(::operator new(capacity * sizeof(uintptr_t), std::nothrow));
+  auto* slots = static_cast<uint32_t*>(::operator new(capacity * sizeof(uint32_t), std::nothrow));
+  if (keys == nullptr || slots == nullptr) {
+    ::operator delete(keys);
+    ::operator delete(slots);
+    return false;
   }
-  place_key(table, key, slot);
+  AddressTable grown{keys, slots, capacity, 0};
+  for (std::size_t place = 0; place < capacity; ++place) keys[place] = 0;
+  for (std::size_t place = 0; place < table.capacity; ++place) {
+    if (table.keys[place] != 0) place_key(grown, table.keys[place], table.slots[place]);
+  }
+  ::operator delete(table.keys);
+  ::operator delete(table.slots);
+  table = grown;
   return true;
 }
 
@@ -74,8 +72,16 @@ void empty_table(AddressTable& table) {
   table.used = 0;
 }
 
+// One key for each granule a slab touches: a pointer's granule gives the few
+// slabs that may hold it, told apart by their bounds in the slot table.
+constexpr int kGranuleBits = 16;
+
+uintptr_t granule_of(uintptr_t address) {
+  return address >> kGranuleBits;
+}
+
 struct EntryPool {
-  AddressTable slabs;      // a slab's address -> its slot
+  AddressTable slabs;      // a granule a slab touches -> the slab's slot
   AddressTable elsewhere;  // an entry's address, for entries not of a slab -> its slot
   // Slabs hold the slots from 0 up, entries from elsewhere the slots from the
   // top down. Entries are handed out from the slab in `current` (-1: none
@@ -92,10 +98,27 @@ EntryPool& entry_pool() {
   return pool;
 }
 
-constexpr std::align_val_t kSlabAlignment{kSlabBytes};
-
 uint32_t first_number(uint32_t slot) {
   return slot << kIndexBits | 1;
+}
+
+uintptr_t slab_begin(uint32_t slot) {
+  return reinterpret_cast<uintptr_t>(entry_links::slot_table()[slot]);
+}
+uintptr_t slab_last_byte(uint32_t slot) {
+  return slab_begin(slot) + slab_entries(slot) * sizeof(Entry) - 1;
+}
+
+std::size_t granules_of_slab(uint32_t slot) {
+  return static_cast<std::size_t>(granule_of(slab_last_byte(slot)) - granule_of(slab_begin(slot)) + 1);
+}
+
+// The table must have room for them (reserve_keys).
+void place_slab(AddressTable& table, uint32_t slot) {
+  for (uintptr_t granule = granule_of(slab_begin(slot)); granule <= granule_of(slab_last_byte(slot));
+       ++granule) {
+    place_key(table, granule, slot);
+  }
 }
 
 // The fast way runs to the slab's end, or not at all while allocations are counted.
@@ -108,7 +131,7 @@ void start_slab(EntryPool& pool, FreshEntries& fresh, uint32_t slot) {
   pool.current = static_cast<int32_t>(slot);
   fresh.next = first;
   fresh.next_number = first_number(slot);
-  pool.slab_end = first + kSlabEntries;
+  pool.slab_end = first + slab_entries(slot);
 }
 
 // The next slab to hand entries out from: a spare one, else a new one.
@@ -119,16 +142,33 @@ bool next_slab(EntryPool& pool, FreshEntries& fresh) {
     return true;
   }
   if (pool.slab_count == pool.lowest_elsewhere) return false;
-  void* memory = ::operator new(kSlabBytes, kSlabAlignment, std::nothrow);
+  void* memory = ::operator new(slab_entries(slot) * sizeof(Entry), std::nothrow);
   if (memory == nullptr) return false;
-  if (!insert_slot(pool.slabs, reinterpret_cast<uintptr_t>(memory), static_cast<uint16_t>(slot))) {
-    ::operator delete(memory, kSlabAlignment);
+  entry_links::slot_table()[slot] = static_cast<Entry*>(memory);
+  if (!reserve_keys(pool.slabs, granules_of_slab(slot))) {
+    entry_links::slot_table()[slot] = nullptr;
+    ::operator delete(memory);
     return false;
   }
-  entry_links::slot_table()[slot] = static_cast<Entry*>(memory);
+  place_slab(pool.slabs, slot);
   ++pool.slab_count;
   start_slab(pool, fresh, slot);
   return true;
+}
+
+// The slot of the slab that holds `address`, or nullptr. Reads only the
+// allocator's own tables, never the memory at `address`.
+const uint32_t* slab_holding(const EntryPool& pool, uintptr_t address) {
+  const AddressTable& table = pool.slabs;
+  if (table.capacity == 0) return nullptr;
+  const uintptr_t granule = granule_of(address);
+  for (std::size_t place = first_place(granule, table.capacity); table.keys[place] != 0;
+       place = (place + 1) & (table.capacity - 1)) {
+    if (table.keys[place] != granule) continue;
+    const uint32_t slot = table.slots[place];
+    if (slab_begin(slot) <= address && address <= slab_last_byte(slot)) return &table.slots[place];
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -170,27 +210,29 @@ void release_spare_entry_slabs() {
   const auto kept = static_cast<uint32_t>(pool.current + 1);
   if (kept == pool.slab_count) return;
   for (uint32_t slot = kept; slot < pool.slab_count; ++slot) {
-    ::operator delete(static_cast<void*>(slots[slot]), kSlabAlignment);
+    ::operator delete(static_cast<void*>(slots[slot]));
     slots[slot] = nullptr;
   }
   pool.slab_count = kept;
   // The table only ever shrinks here, so it has room for the slabs kept.
   empty_table(pool.slabs);
-  for (uint32_t slot = 0; slot < kept; ++slot) {
-    place_key(pool.slabs, reinterpret_cast<uintptr_t>(slots[slot]), static_cast<uint16_t>(slot));
-  }
-}
-
-void release_entry(Entry* entry) {
-  if (entry != nullptr) release_entries(1);
+  for (uint32_t slot = 0; slot < kept; ++slot) place_slab(pool.slabs, slot);
 }
 
 int64_t entries_in_use() {
   return fresh_entries().in_use;
 }
 
+int64_t entry_slabs_held() {
+  return entry_pool().slab_count;
+}
+
 int64_t entry_slab_bytes() {
-  return static_cast<int64_t>(entry_pool().slab_count) * static_cast<int64_t>(kSlabBytes);
+  int64_t bytes = 0;
+  for (uint32_t slot = 0; slot < entry_pool().slab_count; ++slot) {
+    bytes += static_cast<int64_t>(slab_entries(slot) * sizeof(Entry));
+  }
+  return bytes;
 }
 
 void limit_entry_allocations(int64_t allocations_left) {
@@ -202,16 +244,17 @@ void limit_entry_allocations(int64_t allocations_left) {
 uint32_t entry_link_number(Entry* entry) {
   EntryPool& pool = entry_pool();
   const auto address = reinterpret_cast<uintptr_t>(entry);
-  if (const uint16_t* slot = find_slot(pool.slabs, address & ~uintptr_t{kSlabBytes - 1})) {
+  if (const uint32_t* slot = slab_holding(pool, address)) {
     const auto index = static_cast<uint32_t>(entry - entry_links::slot_table()[*slot]);
     return uint32_t{*slot} << kIndexBits | (index + 1);
   }
-  if (const uint16_t* slot = find_slot(pool.elsewhere, address)) return first_number(*slot);
+  if (const uint32_t* slot = find_slot(pool.elsewhere, address)) return first_number(*slot);
   // Only a run that held a slab in every slot but this one's could find no
   // slot here; a link to nowhere would be worse than stopping.
   if (pool.lowest_elsewhere == pool.slab_count) __builtin_trap();
   const uint32_t slot = pool.lowest_elsewhere - 1;
-  if (!insert_slot(pool.elsewhere, address, static_cast<uint16_t>(slot))) __builtin_trap();
+  if (!reserve_keys(pool.elsewhere, 1)) __builtin_trap();
+  place_key(pool.elsewhere, address, slot);
   pool.lowest_elsewhere = slot;
   entry_links::slot_table()[slot] = entry;
   return first_number(slot);

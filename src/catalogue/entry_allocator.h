@@ -2,21 +2,33 @@
 // one call an entry, no heap header on each, and the whole list given back
 // at once when it is emptied.
 //
-// Every slab is kSlabBytes long and aligned to its length, so that an entry's
-// slab is its address with the low bits cleared; the slabs' addresses are kept
-// in a hash table, so that a pointer is known to be a slab's before anything
-// of the slab is read. An entry that is not a slab's (the browser's head, a
-// test's) gets a slot of the link table of its own the first time a link is
-// set to it, and keeps it for the run.
+// Slabs are plain blocks of the heap, which places them in the room other
+// blocks left. A pointer's slab is found through the 64 KiB granules of the
+// address space: the allocator keeps a hash of the granules each slab
+// touches, so that a pointer is known for a slab's from the allocator's own
+// tables before anything at it is read. An entry that is not a slab's (the
+// browser's head, a test's) gets a slot of the link table of its own the
+// first time a link is set to it, and keeps it for the run.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 #include "catalogue/entry.h"
 
-inline constexpr std::size_t kSlabBytes = std::size_t{1} << 20;
-inline constexpr uint32_t kSlabEntries = static_cast<uint32_t>(kSlabBytes / sizeof(Entry));
-static_assert(kSlabEntries <= entry_links::kIndexMask, "an entry's index in its slab fits a link's low half");
+// Entries the slab in slot `slot` holds: 256 in the first, each next one
+// twice the one before, up to 32768 (917,504 bytes), so that a list of any
+// length takes few and a small one little.
+constexpr uint32_t slab_entries(uint32_t slot) {
+  return slot < 7 ? uint32_t{256} << slot : uint32_t{32768};
+}
+static_assert(slab_entries(7) < entry_links::kIndexMask,
+              "an entry's index in its slab, from 1, fits a link's low half");
+// Entries the first `slabs` slabs hold together.
+constexpr uint64_t entries_in_first_slabs(uint32_t slabs) {
+  uint64_t entries = 0;
+  for (uint32_t slot = 0; slot < slabs; ++slot) entries += slab_entries(slot);
+  return entries;
+}
 
 // A fresh entry (every field cleared), or nullptr when none can be had.
 Entry* allocate_entry();
@@ -32,7 +44,8 @@ void release_spare_entry_slabs();
 
 // Entries handed out and not given back.
 int64_t entries_in_use();
-// Bytes of the slabs held now, spares included.
+// Slabs held now, spares included, and their bytes.
+int64_t entry_slabs_held();
 int64_t entry_slab_bytes();
 // Makes allocate_entry fail once `allocations_left` more have succeeded; a
 // negative number: never (tests of the scan's failure).

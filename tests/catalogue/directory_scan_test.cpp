@@ -267,7 +267,7 @@ TEST_F(DirectoryScanTest, DirectoryPastSixteenBitCountsIsListedWhole) {
 // rest; the list is read again over the slabs the last one left, and a small
 // directory read after it gives the spare slabs back.
 TEST_F(DirectoryScanTest, AListLongerThanASlabIsReadFreedAndReadAgain) {
-  const int files = static_cast<int>(kSlabEntries) + 100;
+  const int files = static_cast<int>(entries_in_first_slabs(2)) + 100;
   dir("BIG/SUB");
   for (int i = 0; i < files; ++i) {
     char name[32];
@@ -280,8 +280,9 @@ TEST_F(DirectoryScanTest, AListLongerThanASlabIsReadFreedAndReadAgain) {
     free_entries(&head_);
     const Names listed = read("A:\\BIG\\*");
     ASSERT_EQ(listed.size(), total) << "round " << round;
-    EXPECT_EQ(listed[kSlabEntries], "F037446.JPG");
-    EXPECT_EQ(listed.back(), "F037548.JPG");
+    char name[16];
+    std::snprintf(name, sizeof name, "F%06d.JPG", files - 1);
+    EXPECT_EQ(listed.back(), name);
     EXPECT_EQ(file_count_, files);
     std::size_t position = 0, back = 0;
     Entry* last = nullptr;
@@ -292,11 +293,11 @@ TEST_F(DirectoryScanTest, AListLongerThanASlabIsReadFreedAndReadAgain) {
     }
     for (Entry* e = last; e != nullptr; e = e->prev) ++back;
     EXPECT_EQ(back, total);
-    EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(2 * kSlabBytes));
+    EXPECT_EQ(entry_slabs_held(), 3);
 
     free_entries(&head_);
     EXPECT_EQ(read("A:\\*"), (Names{"BIG", "SMALL.JPG"}));
-    EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(kSlabBytes)) << "the spare slab went to the heap";
+    EXPECT_EQ(entry_slabs_held(), 1) << "the spare slabs went to the heap";
   }
 }
 

@@ -70,8 +70,9 @@ TEST_F(EntryAllocatorTest, LinksReadBackAsThePointersTheyWereSetTo) {
   static Entry head_in_static_storage;
   Entry head_on_the_stack;
   std::vector<Entry> entries_in_a_vector(3);
-  const std::vector<Entry*> slab_list = make_list(static_cast<int>(kSlabEntries) + 2);
-  ASSERT_EQ(entry_slab_bytes(), static_cast<int64_t>(2 * kSlabBytes));
+  const std::size_t first = slab_entries(0);
+  const std::vector<Entry*> slab_list = make_list(static_cast<int>(first) + 2);
+  ASSERT_EQ(entry_slabs_held(), 2);
   struct Case {
     const char* what;
     Entry* entry;
@@ -82,9 +83,9 @@ TEST_F(EntryAllocatorTest, LinksReadBackAsThePointersTheyWereSetTo) {
       {"the fixture's head", &head_},
       {"an entry in a vector", &entries_in_a_vector[1]},
       {"the first entry of the first slab", slab_list[1]},
-      {"the last entry of the first slab", slab_list[kSlabEntries]},
-      {"the first entry of the second slab", slab_list[kSlabEntries + 1]},
-      {"the second entry of the second slab", slab_list[kSlabEntries + 2]},
+      {"the last entry of the first slab", slab_list[first]},
+      {"the first entry of the second slab", slab_list[first + 1]},
+      {"the second entry of the second slab", slab_list[first + 2]},
   };
   for (const Case& c : cases) {
     EntryLink link = c.entry;
@@ -111,7 +112,7 @@ TEST_F(EntryAllocatorTest, LinksReadBackAsThePointersTheyWereSetTo) {
 // its pointer does, the slow way's (while allocations are counted) too.
 TEST_F(EntryAllocatorTest, TakenLinksAgreeWithLinksSetFromPointers) {
   std::vector<TakenEntry> taken;
-  for (uint32_t i = 0; i < kSlabEntries + 3; ++i) taken.push_back(take_entry());
+  for (uint32_t i = 0; i < slab_entries(0) + 3; ++i) taken.push_back(take_entry());
   limit_entry_allocations(2);
   taken.push_back(take_entry());
   taken.push_back(take_entry());
@@ -127,36 +128,40 @@ TEST_F(EntryAllocatorTest, TakenLinksAgreeWithLinksSetFromPointers) {
   release_entries(static_cast<int64_t>(taken.size()));
 }
 
-TEST_F(EntryAllocatorTest, AListOverThreeSlabsIsLinkedBothWaysAndGivenBackWhole) {
-  const int count = 2 * static_cast<int>(kSlabEntries) + 10;
+// Ten slabs: the seven that grow and three of the largest size.
+TEST_F(EntryAllocatorTest, AListOverTenSlabsIsLinkedBothWaysAndGivenBackWhole) {
+  const int count = static_cast<int>(entries_in_first_slabs(9)) + 10;
+  const std::size_t second = slab_entries(0) + 1;  // the second slab's first entry
   const std::vector<Entry*> entries = make_list(count);
   expect_linked(entries);
   EXPECT_EQ(entries_in_use(), count);
-  EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(3 * kSlabBytes));
-  free_entries(entries[kSlabEntries + 5]);  // from an entry of the second slab
+  EXPECT_EQ(entry_slabs_held(), 10);
+  EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(entries_in_first_slabs(10) * sizeof(Entry)));
+  free_entries(entries[second + 5]);  // from an entry of the second slab
   EXPECT_EQ(entries_in_use(), 0);
   EXPECT_EQ(head_.next, nullptr);
   EXPECT_EQ(head_.prev, nullptr);
-  EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(3 * kSlabBytes)) << "kept as spares";
+  EXPECT_EQ(entry_slabs_held(), 10) << "kept as spares";
 
   // Made again, the list is written over the same slabs, and links to them read back.
   const std::vector<Entry*> again = make_list(count);
   EXPECT_EQ(again[1], entries[1]);
-  EXPECT_EQ(again[kSlabEntries + 1], entries[kSlabEntries + 1]);
+  EXPECT_EQ(again[second], entries[second]);
+  EXPECT_EQ(again.back(), entries.back());
   expect_linked(again);
-  EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(3 * kSlabBytes));
+  EXPECT_EQ(entry_slabs_held(), 10);
 }
 
 TEST_F(EntryAllocatorTest, SparesGoToTheHeapOnceAShorterListIsMade) {
   free_entries(&head_);
-  make_list(2 * static_cast<int>(kSlabEntries));
-  EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(2 * kSlabBytes));
+  make_list(static_cast<int>(entries_in_first_slabs(3)));
+  EXPECT_EQ(entry_slabs_held(), 3);
   free_entries(&head_);
   const std::vector<Entry*> short_list = make_list(10);
   std::vector<uint32_t> numbers;
   for (Entry* e : short_list) numbers.push_back(EntryLink(e).number());
   release_spare_entry_slabs();
-  EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(kSlabBytes));
+  EXPECT_EQ(entry_slabs_held(), 1);
   // The slab kept is still known for a slab's: links to its entries read back.
   expect_linked(short_list);
   for (std::size_t i = 0; i < short_list.size(); ++i) {
@@ -164,10 +169,11 @@ TEST_F(EntryAllocatorTest, SparesGoToTheHeapOnceAShorterListIsMade) {
   }
   // Past it, a new slab is taken from the heap and linked like the first.
   free_entries(&head_);
-  expect_linked(make_list(static_cast<int>(kSlabEntries) + 1));
-  EXPECT_EQ(entry_slab_bytes(), static_cast<int64_t>(2 * kSlabBytes));
+  expect_linked(make_list(static_cast<int>(slab_entries(0)) + 1));
+  EXPECT_EQ(entry_slabs_held(), 2);
   free_entries(&head_);
   release_spare_entry_slabs();
+  EXPECT_EQ(entry_slabs_held(), 0);
   EXPECT_EQ(entry_slab_bytes(), 0);
 }
 
