@@ -161,6 +161,23 @@ int main(int argc, char** argv) {
     read_cached_ms = std::min(read_cached_ms, ms_since(start));
   }
 
+  // Into one of its subdirectories (empty but for "." and "..") and back, as
+  // the browser leaves a folder and enters it again: each read the best of a few.
+  double small_ms = 1e9, back_ms = 1e9;
+  for (int run = 0; run < 5; ++run) {
+    char sub_dir[32] = "A:\\D000000\\*";
+    free_entries(&state.head);
+    start = Clock::now();
+    read_directory(&state.head, sub_dir, &state.dir_count, &state.file_count, &state.counts,
+                   ListKind::kImageFiles);
+    small_ms = std::min(small_ms, ms_since(start));
+    start = Clock::now();
+    free_entries(&state.head);
+    read_directory(&state.head, state.image_dir, &state.dir_count, &state.file_count, &state.counts,
+                   ListKind::kImageFiles);
+    back_ms = std::min(back_ms, ms_since(start));
+  }
+
   // Page by page to the last page with the browser's own command, drawing each page.
   state.page = 1;
   state.current = &state.head;
@@ -187,6 +204,7 @@ int main(int argc, char** argv) {
   std::printf("read_directory, again:          %8.1f ms  (%.2f x ls -f; best of 5)\n", read_cached_ms,
               read_cached_ms / ls_ms);
   std::printf("free_entries:                   %8.1f ms  (best of 5)\n", free_ms);
+  std::printf("a subdirectory read, then back: %8.1f ms, %.1f ms (best of 5)\n", small_ms, back_ms);
   std::printf("next page to the last page:     %8.1f ms  (%.2f us a page)\n", paging_ms,
               paging_ms * 1e3 / static_cast<double>(pages > 1 ? pages - 1 : 1));
   std::printf("saved name found at the end:    %8.1f ms\n", search_ms);

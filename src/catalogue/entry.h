@@ -32,10 +32,11 @@ uint32_t entry_link_number(Entry* entry);
 
 class EntryLink {
  public:
+  // Not explicit, and read back by an implicit conversion: a link is set to
+  // an entry or to none, compared and followed as the pointer is.
   EntryLink() = default;
-  EntryLink(std::nullptr_t) {}  // NOLINT: a link is set to none as a pointer is
-  EntryLink(Entry* entry)       // NOLINT: and to an entry
-      : number_(entry == nullptr ? 0 : entry_link_number(entry)) {}
+  EntryLink(std::nullptr_t) {}
+  EntryLink(Entry* entry) : number_(entry == nullptr ? 0 : entry_link_number(entry)) {}
 
   static EntryLink numbered(uint32_t number) {
     EntryLink link;
@@ -44,7 +45,7 @@ class EntryLink {
   }
   uint32_t number() const { return number_; }
 
-  operator Entry*() const;  // NOLINT: read as the pointer it stands for
+  operator Entry*() const;
   Entry* operator->() const { return *this; }
 
  private:

@@ -59,7 +59,7 @@ struct TakenEntry {
 
 namespace entry_pool_detail {
 struct FreshEntries {
-  Entry* next;           // the next entry of the newest slab never handed out
+  Entry* next;           // the next entry of the current slab not handed out since it was started
   Entry* end;            // where the fast way stops: the slab's end, or `next` while allocations are limited
   uint32_t next_number;  // the link number of `next`
   int64_t in_use;
