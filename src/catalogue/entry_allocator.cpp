@@ -204,6 +204,10 @@ void release_entries(int64_t count) {
   set_fast_end(pool, fresh);
 }
 
+void release_entry(Entry* entry) {
+  if (entry != nullptr) release_entries(1);
+}
+
 void release_spare_entry_slabs() {
   EntryPool& pool = entry_pool();
   Entry** slots = entry_links::slot_table();
