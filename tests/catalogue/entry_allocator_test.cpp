@@ -195,8 +195,13 @@ TEST_F(EntryAllocatorTest, AllocationFailsWhenCountedAndAfterwardsGoesOn) {
   EXPECT_EQ(later->name[0], '\0');
   EXPECT_EQ(later->next, nullptr);
   EXPECT_EQ(later->mark_number, 0);
-  release_entries(4);
+  // Given back one by one; nullptr is no entry.
+  release_entry(nullptr);
+  EXPECT_EQ(entries_in_use(), 4);
+  for (Entry* e : {entries[0], entries[1], entries[2], later}) release_entry(e);
   EXPECT_EQ(entries_in_use(), 0);
+  EXPECT_EQ(allocate_entry(), entries[0]) << "once every entry is back, the first slab is used again";
+  release_entry(entries[0]);
 }
 
 }  // namespace
