@@ -79,14 +79,18 @@ std::string unescape(const std::string& text) {
 // A tmux server of our own with one window, and a control-mode client on it.
 class ControlClient {
  public:
-  ControlClient() : socket_("tov-bench-" + std::to_string(getpid())) {
+  ControlClient() : socket_("tov-bench-" + std::to_string(getpid()) + "-" + std::to_string(next_number()++)) {
     const std::string tmux = "tmux -L " + socket_ + " -f /dev/null ";
     // A failure ends the benchmark through exit(), past this client's
     // destructor: its server goes then too, not left behind for a later run.
-    static std::string server;
-    server = socket_;
-    std::atexit(
-        [] { std::system(("tmux -L " + server + " -f /dev/null kill-server >/dev/null 2>&1").c_str()); });
+    static std::vector<std::string> servers;
+    if (servers.empty()) {
+      std::atexit([] {
+        for (const std::string& server : servers)
+          std::system(("tmux -L " + server + " -f /dev/null kill-server >/dev/null 2>&1").c_str());
+      });
+    }
+    servers.push_back(socket_);
     if (std::system((tmux + "new-session -d -s main -x 80 -y 25 'sleep 100000'").c_str()) != 0)
       bench::fail("cannot start tmux");
     std::system((tmux + "set-option -g remain-on-exit on").c_str());
@@ -220,6 +224,11 @@ class ControlClient {
       if (got <= 0) return std::nullopt;
       buffer_.append(chunk, static_cast<std::size_t>(got));
     }
+  }
+
+  static int& next_number() {
+    static int number = 0;
+    return number;
   }
 
   std::string socket_;
@@ -410,7 +419,7 @@ double timed_step(ControlClient& tmux, const char* key, const std::string& mark,
 // Entering the big folder from its parent and leaving it, `cycles` times in
 // one run of each program: the first entry reads the folder, the later ones
 // find it as the program keeps it.
-void reentry_figures(ControlClient& tmux, const std::vector<Program>& programs, const std::string& parent,
+void reentry_figures(const std::vector<Program>& programs, const std::string& parent,
                      const std::string& big_name, int files, int cycles) {
   std::printf("re-enter the %d-file folder from its parent / leave it (median of %d after the first):\n",
               files, cycles - 1);
@@ -419,6 +428,7 @@ void reentry_figures(ControlClient& tmux, const std::vector<Program>& programs, 
       return std::strcmp(p.name, steps.program) == 0;
     });
     if (found == programs.end()) continue;
+    ControlClient tmux;  // each program in a server of its own (see the echo's above)
     Program start = *found;
     start.mark = steps.left_mark;
     start.mark_on_screen = true;
@@ -513,14 +523,18 @@ void run_kind(ControlClient& tmux, const std::vector<Program>& programs, const s
     // releases, so the presses stand 700 ms apart.
     down_ms[p] = median(key_latencies(tmux, "Down", presses, 700));
   }
-  tmux.send("respawn-pane -k -t main cat");
-  tmux.wait_quiet(500);
-  const double cat_ms = median(key_latencies(tmux, "x", presses, 50));
+  // A tmux server of its own from here on: tmux 3.3 has been seen to end its
+  // server when a pane that showed lf on a folder of many long Japanese names
+  // is respawned.
+  ControlClient echo;
+  echo.send("respawn-pane -k -t main cat");
+  echo.wait_quiet(500);
+  const double cat_ms = median(key_latencies(echo, "x", presses, 50));
   std::printf("Down key to terminal output (median of %d):\n", presses);
   for (std::size_t p = 0; p < programs.size(); ++p)
     std::printf("  %-5s %6.2f ms\n", programs[p].name, down_ms[p]);
   std::printf("  %-5s %6.2f ms  (a typed character echoed: the floor)\n", "cat", cat_ms);
-  if (cycles > 1) reentry_figures(tmux, programs, parent, big_name, files, cycles);
+  if (cycles > 1) reentry_figures(programs, parent, big_name, files, cycles);
   // The next kind's folder is made on a disk without this one's.
   std::error_code ignored;
   bench::fs::remove_all(big, ignored);
