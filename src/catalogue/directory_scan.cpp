@@ -23,6 +23,16 @@ constexpr EntryCount kMaxListedEntries = INT32_MAX;
 constexpr const char* kImagePatterns[] = {"*.JPG", "*.Q4", "*.MAG"};
 constexpr const char* kLoaderPatterns[] = {"*.COM", "*.EXE"};
 
+// The list the last read_directory made, while it may be freed at once: its
+// head, the entries it took (every entry then in use) and the allocator's
+// count of changes after it.
+struct LastRead {
+  Entry* head = nullptr;
+  int64_t entries = 0;
+  uint64_t pool_changes = 0;
+};
+LastRead g_last_read;
+
 struct ScanResult {
   EntryCount count;
   bool out_of_memory;
@@ -149,6 +159,7 @@ int16_t read_directory(Entry* head, char* search_path, EntryCount* dir_count, En
                        CatalogueCounts* counts, ListKind kind) {
   head->prev = nullptr;
   head->next = nullptr;
+  const int64_t in_use_before = entries_in_use();
   // Both steps grow one tail, so the second need not walk to the first's end,
   // and the page starts are marked as the entries are stored.
   ListTail tail = {nullptr, {}, 0, PageStarts::kMarked};
@@ -164,11 +175,24 @@ int16_t read_directory(Entry* head, char* search_path, EntryCount* dir_count, En
   }
   // What the last list left and this one did not need goes back to the heap.
   release_spare_entry_slabs();
-  return directories.out_of_memory || files.out_of_memory ? kDirectoryNoMemory : kDirectoryRead;
+  const bool out_of_memory = directories.out_of_memory || files.out_of_memory;
+  g_last_read = {};
+  if (!out_of_memory && in_use_before == 0) g_last_read = {head, entries_in_use(), entry_pool_changes()};
+  return out_of_memory ? kDirectoryNoMemory : kDirectoryRead;
 }
 
 void free_entries(Entry* any) {
   if (any == nullptr) return;
+  // The list the last read made, when no entry was handed out or given back
+  // since and it held every entry in use: all of them go back without a walk
+  // (the list's links are the catalogue's alone, and the browser only reads them).
+  const LastRead last = g_last_read;
+  g_last_read = {};
+  if (any == last.head && entry_pool_changes() == last.pool_changes && entries_in_use() == last.entries) {
+    release_entries(last.entries);
+    any->next = nullptr;
+    return;
+  }
   // The entries are counted, not given back one by one: the allocator takes
   // them back at once, and only their links are read.
   int64_t count = 0;

@@ -180,6 +180,7 @@ TakenEntry entry_pool_detail::take_entry_slowly() {
   if (fresh.next == pool.slab_end && !next_slab(pool, fresh)) return {nullptr, {}};
   const TakenEntry taken{fresh.next++, EntryLink::numbered(fresh.next_number++)};
   ++fresh.in_use;
+  ++fresh.changes;
   if (pool.allocations_left > 0) --pool.allocations_left;
   set_fast_end(pool, fresh);
   return taken;
@@ -193,6 +194,7 @@ Entry* allocate_entry() {
 void release_entries(int64_t count) {
   FreshEntries& fresh = fresh_entries();
   fresh.in_use -= count;
+  fresh.changes += static_cast<uint64_t>(count);
   if (fresh.in_use != 0) return;
   // Every entry is back: the slabs are kept as spares, so that the next list
   // is written over memory already there rather than over memory the heap

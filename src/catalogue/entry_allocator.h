@@ -63,6 +63,7 @@ struct FreshEntries {
   Entry* end;            // where the fast way stops: the slab's end, or `next` while allocations are limited
   uint32_t next_number;  // the link number of `next`
   int64_t in_use;
+  uint64_t changes;  // entries handed out and given back, ever
 };
 inline FreshEntries& fresh_entries() {
   static FreshEntries fresh{};
@@ -78,5 +79,12 @@ inline TakenEntry take_entry() {
   entry_pool_detail::FreshEntries& fresh = entry_pool_detail::fresh_entries();
   if (fresh.next == fresh.end) return entry_pool_detail::take_entry_slowly();
   ++fresh.in_use;
+  ++fresh.changes;
   return {fresh.next++, EntryLink::numbered(fresh.next_number++)};
+}
+
+// Grows on every entry handed out or given back: the same number later
+// means that the same entries are in use.
+inline uint64_t entry_pool_changes() {
+  return entry_pool_detail::fresh_entries().changes;
 }

@@ -241,6 +241,45 @@ TEST_F(DirectoryScanTest, FreeEntriesFromAnyEntryKeepsTheHead) {
   EXPECT_EQ(head_.page_start, 1);
 }
 
+// The list a read made is given back at once only while it holds every entry
+// in use; entries taken after the read, or before it, stay taken.
+TEST_F(DirectoryScanTest, FreeingAReadListLeavesEntriesTakenBesideIt) {
+  for (const char* name : {"A.JPG", "B.JPG", "C.JPG", "D.JPG"}) file(name);
+  struct Case {
+    const char* what;
+    bool before_read;
+  } cases[] = {{"taken after the read", false}, {"taken before the read", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Entry* other = nullptr;
+    if (c.before_read) other = allocate_entry();
+    read("A:\\*");
+    if (!c.before_read) other = allocate_entry();
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(entries_in_use(), 4);
+    free_entries(&head_);
+    EXPECT_EQ(entries_in_use(), 1);
+    EXPECT_EQ(head_.next, nullptr);
+    release_entry(other);
+    EXPECT_EQ(entries_in_use(), 0);
+  }
+  // One entry taken out of the list and given back after the read: the rest
+  // go back by the links.
+  read("A:\\*");
+  Entry* last = head_.next->next->next;
+  last->prev->next = nullptr;
+  release_entry(last);
+  ASSERT_EQ(entries_in_use(), 2);
+  free_entries(&head_);
+  EXPECT_EQ(entries_in_use(), 0);
+  // Read alone, the list goes back whole, and a second free finds nothing more.
+  read("A:\\*");
+  free_entries(&head_);
+  EXPECT_EQ(entries_in_use(), 0);
+  free_entries(&head_);
+  EXPECT_EQ(entries_in_use(), 0);
+}
+
 // A directory past what 16 bits count is listed whole, and every count agrees with the list.
 TEST_F(DirectoryScanTest, DirectoryPastSixteenBitCountsIsListedWhole) {
   dir("BIG/SUB");
