@@ -32,6 +32,8 @@ struct LastRead {
   uint64_t pool_changes = 0;
 };
 LastRead g_last_read;
+// The spare slabs were kept through one read that did not need them.
+bool g_spares_kept_once = false;
 
 struct ScanResult {
   EntryCount count;
@@ -173,8 +175,17 @@ int16_t read_directory(Entry* head, char* search_path, EntryCount* dir_count, En
     files = scan_files_counted(head, counts, kind, search_path, tail, kMaxListedEntries - directories.count);
     *file_count = files.count;
   }
-  // What the last list left and this one did not need goes back to the heap.
-  release_spare_entry_slabs();
+  // What the last list left and this one did not need goes back to the heap
+  // at the second read in a row that does not need it: a large folder left
+  // for its parent and entered again finds its memory still there.
+  if (!has_spare_entry_slabs()) {
+    g_spares_kept_once = false;
+  } else if (g_spares_kept_once) {
+    release_spare_entry_slabs();
+    g_spares_kept_once = false;
+  } else {
+    g_spares_kept_once = true;
+  }
   const bool out_of_memory = directories.out_of_memory || files.out_of_memory;
   g_last_read = {};
   if (!out_of_memory && in_use_before == 0) g_last_read = {head, entries_in_use(), entry_pool_changes()};

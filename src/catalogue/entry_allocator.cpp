@@ -229,6 +229,11 @@ int64_t entries_in_use() {
   return fresh_entries().in_use;
 }
 
+bool has_spare_entry_slabs() {
+  const EntryPool& pool = entry_pool();
+  return static_cast<uint32_t>(pool.current + 1) != pool.slab_count;
+}
+
 int64_t entry_slabs_held() {
   return entry_pool().slab_count;
 }

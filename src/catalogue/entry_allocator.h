@@ -41,6 +41,8 @@ void release_entries(int64_t count);
 // heap: called once a list is made, so that a small list after a large one
 // does not keep the large one's memory.
 void release_spare_entry_slabs();
+// Whether there are spare slabs for release_spare_entry_slabs to give back.
+bool has_spare_entry_slabs();
 
 // Entries handed out and not given back.
 int64_t entries_in_use();

@@ -336,7 +336,10 @@ TEST_F(DirectoryScanTest, AListLongerThanASlabIsReadFreedAndReadAgain) {
 
     free_entries(&head_);
     EXPECT_EQ(read("A:\\*"), (Names{"BIG", "SMALL.JPG"}));
-    EXPECT_EQ(entry_slabs_held(), 1) << "the spare slabs went to the heap";
+    EXPECT_EQ(entry_slabs_held(), 3) << "kept through one read, for the folder entered again";
+    free_entries(&head_);
+    EXPECT_EQ(read("A:\\*"), (Names{"BIG", "SMALL.JPG"}));
+    EXPECT_EQ(entry_slabs_held(), 1) << "the spare slabs went to the heap at the second";
   }
 }
 
