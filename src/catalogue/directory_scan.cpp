@@ -196,12 +196,14 @@ void free_entries(Entry* any) {
   if (any == nullptr) return;
   // The list the last read made, when no entry was handed out or given back
   // since and it held every entry in use: all of them go back without a walk
-  // (the list's links are the catalogue's alone, and the browser only reads them).
+  // (the list's links are the catalogue's alone, and the browser only reads
+  // them). Then every entry handed out is one of that list's.
   const LastRead last = g_last_read;
   g_last_read = {};
-  if (any == last.head && entry_pool_changes() == last.pool_changes && entries_in_use() == last.entries) {
+  if (last.head != nullptr && entry_pool_changes() == last.pool_changes && entries_in_use() == last.entries &&
+      (any == last.head || entry_handed_out(any))) {
     release_entries(last.entries);
-    any->next = nullptr;
+    last.head->next = nullptr;
     return;
   }
   // The entries are counted, not given back one by one: the allocator takes

@@ -229,6 +229,15 @@ int64_t entries_in_use() {
   return fresh_entries().in_use;
 }
 
+bool entry_handed_out(const Entry* entry) {
+  const EntryPool& pool = entry_pool();
+  const auto address = reinterpret_cast<uintptr_t>(entry);
+  const uint32_t* slot = slab_holding(pool, address);
+  if (slot == nullptr || static_cast<int32_t>(*slot) > pool.current) return false;
+  if ((address - slab_begin(*slot)) % sizeof(Entry) != 0) return false;
+  return static_cast<int32_t>(*slot) < pool.current || entry < fresh_entries().next;
+}
+
 bool has_spare_entry_slabs() {
   const EntryPool& pool = entry_pool();
   return static_cast<uint32_t>(pool.current + 1) != pool.slab_count;

@@ -43,6 +43,9 @@ void release_entries(int64_t count);
 void release_spare_entry_slabs();
 // Whether there are spare slabs for release_spare_entry_slabs to give back.
 bool has_spare_entry_slabs();
+// Whether `entry` is one the allocator handed out since every entry was last
+// back (it reads only the allocator's own tables, never the memory at `entry`).
+bool entry_handed_out(const Entry* entry);
 
 // Entries handed out and not given back.
 int64_t entries_in_use();

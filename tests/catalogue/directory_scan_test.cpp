@@ -22,6 +22,8 @@ class DirectoryScanTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(tov_test::configure_drives({{'A', root_.path}}, {}, &error)) << error;
     limit_entry_allocations(-1);
+    // The slabs a test before left as spares (kept through a read) are not this one's.
+    release_spare_entry_slabs();
   }
   void TearDown() override {
     free_entries(&head_);
@@ -272,6 +274,14 @@ TEST_F(DirectoryScanTest, FreeingAReadListLeavesEntriesTakenBesideIt) {
   ASSERT_EQ(entries_in_use(), 2);
   free_entries(&head_);
   EXPECT_EQ(entries_in_use(), 0);
+  // Another list's head (here a list of the head alone) frees that list, not the one read.
+  read("A:\\*");
+  Entry other_head;
+  free_entries(&other_head);
+  EXPECT_EQ(entries_in_use(), 3);
+  free_entries(head_.next->next);
+  EXPECT_EQ(entries_in_use(), 0);
+  EXPECT_EQ(head_.next, nullptr);
   // Read alone, the list goes back whole, and a second free finds nothing more.
   read("A:\\*");
   free_entries(&head_);
