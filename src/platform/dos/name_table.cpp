@@ -750,7 +750,7 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
   std::vector<uint32_t> cells;
   std::vector<DosName> own;
   auto any_name = [&](uint32_t i) -> std::string_view {
-    return form[i] == DosForm::kStored || form[i] == DosForm::kAlias ? shown[i].view() : own[i].view();
+    return is_stored_form(form[i]) ? shown[i].view() : own[i].view();
   };
   NameIndex index(&cells, need_index ? count : 0);
   if (need_index) {
@@ -846,7 +846,7 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
     DosClass c;
     if (form[i] == DosForm::kHostUpperExe) {
       c = DosClass::kExe;
-    } else if (form[i] == DosForm::kStored || form[i] == DosForm::kAlias) {
+    } else if (is_stored_form(form[i])) {
       c = dos_class_of_extension(extension_of(shown[i].view()));
       stored_bytes += std::strlen(shown[i].bytes) + 1 + kRecordHeader + sorted[i].length;
     } else {

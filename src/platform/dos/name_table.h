@@ -44,8 +44,11 @@ struct DosName {
 
 inline constexpr std::size_t kStoredBlock = 16;
 
+inline bool is_stored_form(DosForm form) {
+  return form == DosForm::kStored || form == DosForm::kAlias;
+}
 inline bool has_stored_name(const NameEntry& entry) {
-  return entry.form == DosForm::kStored || entry.form == DosForm::kAlias;
+  return is_stored_form(entry.form);
 }
 
 struct DirTable {
