@@ -1,6 +1,7 @@
 // The 8.3 names of a host directory from its host names alone: every name
 // shown once, each a valid 8.3 name in upper case, no two alike, the same
-// names whatever order the directory lists them in, and a name that already
+// names whatever order the directory lists them in (and made alike a word
+// and a byte at a time), and a name that already
 // is an 8.3 name keeps it unless a bytewise earlier name took it first.
 //
 // Input: host names separated by '/', each led by one byte of flags (bit 0 a
@@ -150,6 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const platform::dos::DosName name = table.dos_name(e);
     if (std::memchr(name.bytes, '\0', sizeof name.bytes) == nullptr)
       fail("an unterminated 8.3 name", host, "");
+    // The name made a word at a time is the one made a byte at a time, to its last byte.
+    char bytewise[13];
+    table.write_dos_name_bytewise(e, bytewise);
+    if (std::memcmp(bytewise, name.bytes, sizeof bytewise) != 0)
+      fail("a name made by words differs", host, std::string_view(bytewise));
     std::string dos(name.bytes);
     const std::size_t dot = dos.find('.');
     if (table.entries[order[i]].dos_class !=

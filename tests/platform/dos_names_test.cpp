@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "dos_test_helpers.h"
 #include "platform/dos/name_table.h"
@@ -290,6 +291,57 @@ TEST(DosNameTable, ALargeDirectoryIsInBytewiseOrder) {
     const platform::dos::NameEntry* found = platform::dos::find_host_name(table, name);
     ASSERT_NE(found, nullptr) << name;
     EXPECT_EQ(table.host_name(*found), name);
+  }
+}
+
+// An 8.3 name is made a word at a time from its view: every length up to
+// twelve bytes, in each form, and the last names of both arenas, come out
+// whole with nothing after them.
+TEST(DosNameTable, EveryFormAndLengthOfAnEightThreeName) {
+  struct Case {
+    const char* host;
+    const char* dos;
+  };
+  const Case cases[] = {
+      {"A", "A"},
+      {"b", "B"},
+      {"ABCDEFG", "ABCDEFG"},
+      {"abcdefgh", "ABCDEFGH"},
+      {"ABCDEFGH.J", "ABCDEFGH.J"},
+      {"abcdefgh.jp", "ABCDEFGH.JP"},
+      {"ABCDEFGH.JPG", "ABCDEFGH.JPG"},
+      {"zyx_{}~`.q4", "ZYX_{}~`.Q4"},                            // bytes beside the letters stay
+      {"\x8E\xCA\x90\x5E.jpg", "\x8E\xCA\x90\x5E.JPG"},          // a Shift-JIS name of its own
+      {"\xE5\x86\x99\xE7\x9C\x9F.mag", "\x8E\xCA\x90\x5E.MAG"},  // UTF-8, stored in Shift-JIS
+      {"a long name of a picture.jpg", "ALONGN~1.JPG"},          // an alias of twelve bytes
+      {"long name two.jpg", "LONGNA~1.JPG"},
+      {"x y.jpg", "XY~1.JPG"},
+      // The views keep names by extension, MAG the last of those stored and
+      // other extensions the last of all.
+      {"\xE5\x86\x99\xE7\x9C\x9F\xE5\x86\x99\xE7\x9C\x9F.mag",  // the arena's last stored name
+       "\x8E\xCA\x90\x5E\x8E\xCA\x90\x5E.MAG"},
+      {"zzzzzzzz.txt", "ZZZZZZZZ.TXT"},  // the arena's last own name
+  };
+  std::string arena;
+  std::vector<platform::dos::HostEntry> entries;
+  for (const Case& c : cases) {
+    const std::string host = c.host;
+    entries.push_back(
+        {static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(host.size()), false, false});
+    arena += host;
+  }
+  platform::dos::DirTable table;
+  platform::dos::name_host_entries(arena, entries, &table);
+  ASSERT_EQ(table.entries.size(), std::size(cases));
+  for (const Case& c : cases) {
+    const platform::dos::NameEntry* entry = platform::dos::find_host_name(table, c.host);
+    ASSERT_NE(entry, nullptr) << c.host;
+    char written[13];
+    std::memset(written, '#', sizeof written);
+    table.write_dos_name(*entry, written);
+    EXPECT_EQ(std::string(written, sizeof written),
+              std::string(c.dos) + std::string(sizeof written - std::strlen(c.dos), '\0'))
+        << c.host;
   }
 }
 

@@ -629,7 +629,78 @@ HostNames all_host_names(const DirTable& table) {
 
 }  // namespace
 
+namespace {
+
+// An 8.3 name in two little-endian words: bytes 0 to 7, then 8 to 12.
+struct NameWords {
+  uint64_t low, high;
+};
+
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The 16 bytes at `at`: both arenas end in kArenaReadAhead bytes of their own.
+NameWords read_words(const char* at) {
+  NameWords words;
+  std::memcpy(&words.low, at, 8);
+  std::memcpy(&words.high, at + 8, 8);
+  return words;
+}
+
+uint64_t first_bytes(uint64_t word, std::size_t count) {
+  return count >= 8 ? word : word & ((uint64_t{1} << (8 * count)) - 1);
+}
+
+NameWords first_bytes(NameWords words, std::size_t count) {
+  return {first_bytes(words.low, count), count > 8 ? first_bytes(words.high, count - 8) : 0};
+}
+
+std::size_t first_zero_byte(uint64_t word) {
+  const uint64_t zeros = (word - kEveryByte) & ~word & kHighBits;
+  return zeros == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+}
+
+// ASCII a-z to A-Z in every byte at once; bytes of 80h and above stay.
+uint64_t upper_ascii(uint64_t word) {
+  const uint64_t seven_bits = word & ~kHighBits;
+  const uint64_t from_a = seven_bits + kEveryByte * (0x80 - 'a');
+  const uint64_t past_z = seven_bits + kEveryByte * (0x80 - 'z' - 1);
+  const uint64_t lower = from_a & ~past_z & ~word & kHighBits;
+  return word ^ (lower >> 2);
+}
+
+}  // namespace
+
 void DirTable::write_dos_name(const NameEntry& entry, char (&out)[13]) const {
+  // The name is made in two words and written as an 8-byte and a 4-byte
+  // store. A search's caller copies it on at once the same way, and a load
+  // that matches the stores it reads is served from the store buffer, where
+  // one that spans several smaller stores waits for all of them to land.
+  // This is the inner step of every listing of a large folder.
+  if constexpr (std::endian::native != std::endian::little) {
+    write_dos_name_bytewise(entry, out);
+    return;
+  }
+  NameWords words;
+  if (has_stored_name(entry)) {
+    words = read_words(stored_names.data() + entry.offset);
+    const std::size_t in_low = first_zero_byte(words.low);
+    words = first_bytes(words, in_low < 8 ? in_low : 8 + first_zero_byte(words.high));
+  } else if (entry.form == DosForm::kHostUpperExe) {
+    write_dos_name_bytewise(entry, out);
+    return;
+  } else {
+    words = first_bytes(read_words(host_names.data() + entry.offset),
+                        std::min<std::size_t>(entry.host_length, 12));
+    if (entry.form == DosForm::kHostUpper) words = {upper_ascii(words.low), upper_ascii(words.high)};
+  }
+  std::memcpy(out, &words.low, 8);
+  const uint32_t high = static_cast<uint32_t>(words.high);
+  std::memcpy(out + 8, &high, 4);
+  out[12] = '\0';
+}
+
+void DirTable::write_dos_name_bytewise(const NameEntry& entry, char (&out)[13]) const {
   if (!has_stored_name(entry)) {
     write_own_dos_name(std::string_view(host_names.data() + entry.offset, entry.host_length), entry.form,
                        out);
@@ -873,9 +944,9 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
     if (sorted[i].is_directory) table->directories.push_back(place);
   }
   table->host_names.clear();
-  table->host_names.reserve(own_bytes);
+  table->host_names.reserve(own_bytes + kArenaReadAhead);
   table->stored_names.clear();
-  table->stored_names.reserve(stored_bytes);
+  table->stored_names.reserve(stored_bytes + kArenaReadAhead);
   table->entries.clear();
   table->entries.reserve(kept);
   std::string_view last_stored;
@@ -913,6 +984,8 @@ void name_host_entries(const std::string& arena, std::vector<HostEntry> raw, Dir
     }
     table->entries.push_back(entry);
   }
+  table->host_names.append(kArenaReadAhead, '\0');
+  table->stored_names.append(kArenaReadAhead, '\0');
   table->stored_names.shrink_to_fit();
   table->by_dos_name.clear();
   table->bytewise.clear();

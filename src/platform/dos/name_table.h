@@ -51,8 +51,13 @@ inline bool has_stored_name(const NameEntry& entry) {
   return is_stored_form(entry.form);
 }
 
+// Both name arenas of a view end in this many NUL bytes, so that a name at
+// any offset is read as two 8-byte words.
+inline constexpr std::size_t kArenaReadAhead = 16;
+
 struct DirTable {
-  // The host names whose 8.3 names are made from their own bytes, one after the other.
+  // The host names whose 8.3 names are made from their own bytes, one after
+  // the other (then kArenaReadAhead NULs).
   std::string host_names;
   // For every other entry, one record: its 8.3 name, NUL-terminated, then its
   // host name as the bytes it shares at its start and at its end with the
@@ -60,7 +65,7 @@ struct DirTable {
   // order share most of a long name ("Summer Vacation - Beach 000", ".jpg"),
   // so a folder of long names costs a fraction of their bytes. The first
   // stored name of every kStoredBlock entries holds its whole name, so any
-  // one name is made again from at most that many.
+  // one name is made again from at most that many. Then kArenaReadAhead NULs.
   std::string stored_names;
   // Grouped by class (each class from class_begin[c] to class_begin[c + 1]),
   // each class in bytewise order of the host names.
@@ -79,6 +84,8 @@ struct DirTable {
   DosName dos_name(const NameEntry& entry) const;
   // The same, straight into a search's record.
   void write_dos_name(const NameEntry& entry, char (&out)[13]) const;
+  // The same a byte at a time: for any machine, and the form with ".EXE" added.
+  void write_dos_name_bytewise(const NameEntry& entry, char (&out)[13]) const;
 };
 
 // Calls `visit(index, host_name)` for every entry in the table's order,
