@@ -30,6 +30,9 @@
 
 namespace {
 
+// Runs of each short step: the best of them is its figure.
+constexpr int kShortRuns = 20;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -151,7 +154,7 @@ int main(int argc, char** argv) {
   // The read of a cached directory and the emptying of its list, each the
   // best of a few runs: they are short beside the first read, and noisy.
   double read_cached_ms = 1e9, free_ms = 1e9;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < kShortRuns; ++run) {
     start = Clock::now();
     free_entries(&state.head);
     free_ms = std::min(free_ms, ms_since(start));
@@ -164,7 +167,7 @@ int main(int argc, char** argv) {
   // Into one of its subdirectories (empty but for "." and "..") and back, as
   // the browser leaves a folder and enters it again: each read the best of a few.
   double small_ms = 1e9, back_ms = 1e9;
-  for (int run = 0; run < 5; ++run) {
+  for (int run = 0; run < kShortRuns; ++run) {
     char sub_dir[32] = "A:\\D000000\\*";
     free_entries(&state.head);
     start = Clock::now();
@@ -201,10 +204,11 @@ int main(int argc, char** argv) {
   std::printf("ls -f:                          %8.1f ms\n", ls_ms);
   std::printf("read_directory, first:          %8.1f ms  (%.2f x ls -f)\n", read_cold_ms,
               read_cold_ms / ls_ms);
-  std::printf("read_directory, again:          %8.1f ms  (%.2f x ls -f; best of 5)\n", read_cached_ms,
-              read_cached_ms / ls_ms);
-  std::printf("free_entries:                   %8.1f ms  (best of 5)\n", free_ms);
-  std::printf("a subdirectory read, then back: %8.1f ms, %.1f ms (best of 5)\n", small_ms, back_ms);
+  std::printf("read_directory, again:          %8.2f ms  (%.2f x ls -f; best of %d)\n", read_cached_ms,
+              read_cached_ms / ls_ms, kShortRuns);
+  std::printf("free_entries:                   %8.2f ms  (best of %d)\n", free_ms, kShortRuns);
+  std::printf("a subdirectory read, then back: %8.2f ms, %.2f ms (best of %d)\n", small_ms, back_ms,
+              kShortRuns);
   std::printf("next page to the last page:     %8.1f ms  (%.2f us a page)\n", paging_ms,
               paging_ms * 1e3 / static_cast<double>(pages > 1 ? pages - 1 : 1));
   std::printf("saved name found at the end:    %8.1f ms\n", search_ms);

@@ -629,77 +629,6 @@ HostNames all_host_names(const DirTable& table) {
 
 }  // namespace
 
-namespace {
-
-// An 8.3 name in two little-endian words: bytes 0 to 7, then 8 to 12.
-struct NameWords {
-  uint64_t low, high;
-};
-
-constexpr uint64_t kEveryByte = 0x0101010101010101;
-constexpr uint64_t kHighBits = 0x8080808080808080;
-
-// The 16 bytes at `at`: both arenas end in kArenaReadAhead bytes of their own.
-NameWords read_words(const char* at) {
-  NameWords words;
-  std::memcpy(&words.low, at, 8);
-  std::memcpy(&words.high, at + 8, 8);
-  return words;
-}
-
-uint64_t first_bytes(uint64_t word, std::size_t count) {
-  return count >= 8 ? word : word & ((uint64_t{1} << (8 * count)) - 1);
-}
-
-NameWords first_bytes(NameWords words, std::size_t count) {
-  return {first_bytes(words.low, count), count > 8 ? first_bytes(words.high, count - 8) : 0};
-}
-
-std::size_t first_zero_byte(uint64_t word) {
-  const uint64_t zeros = (word - kEveryByte) & ~word & kHighBits;
-  return zeros == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
-}
-
-// ASCII a-z to A-Z in every byte at once; bytes of 80h and above stay.
-uint64_t upper_ascii(uint64_t word) {
-  const uint64_t seven_bits = word & ~kHighBits;
-  const uint64_t from_a = seven_bits + kEveryByte * (0x80 - 'a');
-  const uint64_t past_z = seven_bits + kEveryByte * (0x80 - 'z' - 1);
-  const uint64_t lower = from_a & ~past_z & ~word & kHighBits;
-  return word ^ (lower >> 2);
-}
-
-}  // namespace
-
-void DirTable::write_dos_name(const NameEntry& entry, char (&out)[13]) const {
-  // The name is made in two words and written as an 8-byte and a 4-byte
-  // store. A search's caller copies it on at once the same way, and a load
-  // that matches the stores it reads is served from the store buffer, where
-  // one that spans several smaller stores waits for all of them to land.
-  // This is the inner step of every listing of a large folder.
-  if constexpr (std::endian::native != std::endian::little) {
-    write_dos_name_bytewise(entry, out);
-    return;
-  }
-  NameWords words;
-  if (has_stored_name(entry)) {
-    words = read_words(stored_names.data() + entry.offset);
-    const std::size_t in_low = first_zero_byte(words.low);
-    words = first_bytes(words, in_low < 8 ? in_low : 8 + first_zero_byte(words.high));
-  } else if (entry.form == DosForm::kHostUpperExe) {
-    write_dos_name_bytewise(entry, out);
-    return;
-  } else {
-    words = first_bytes(read_words(host_names.data() + entry.offset),
-                        std::min<std::size_t>(entry.host_length, 12));
-    if (entry.form == DosForm::kHostUpper) words = {upper_ascii(words.low), upper_ascii(words.high)};
-  }
-  std::memcpy(out, &words.low, 8);
-  const uint32_t high = static_cast<uint32_t>(words.high);
-  std::memcpy(out + 8, &high, 4);
-  out[12] = '\0';
-}
-
 void DirTable::write_dos_name_bytewise(const NameEntry& entry, char (&out)[13]) const {
   if (!has_stored_name(entry)) {
     write_own_dos_name(std::string_view(host_names.data() + entry.offset, entry.host_length), entry.form,
@@ -1067,9 +996,11 @@ const NameEntry* find_host_name(const DirTable& table, std::string_view host_nam
   return nullptr;
 }
 
+SlotView g_slot_views[kCacheSlots] = {};
+
 namespace {
 
-constexpr std::size_t kSlots = 32;
+constexpr std::size_t kSlots = kCacheSlots;
 constexpr std::size_t kTrimAfterEntries = 10000;
 // A directory changed this recently may change again within the same tick of
 // its file system's clock without its times moving; its view is not trusted
@@ -1097,16 +1028,6 @@ std::array<Slot, kSlots>& slots() {
 
 uint32_t g_generation = 0;
 uint64_t g_use = 0;
-
-// What a search step asks of a slot, in plain memory set before the program
-// starts: a step looks its table up without a guard or a shared pointer.
-struct SlotView {
-  const DirTable* table;
-  uint32_t generation;
-  const DirTable* previous;
-  uint32_t previous_generation;
-};
-SlotView g_slot_views[kSlots] = {};
 
 void publish(const Slot& slot, std::size_t index) {
   g_slot_views[index] = {slot.table.get(), slot.generation, slot.previous.get(), slot.previous_generation};
@@ -1206,14 +1127,6 @@ bool directory_table(const std::string& host_dir, TableRef* out) {
   publish(*slot, static_cast<std::size_t>(slot - all.data()));
   *out = {slot->table.get(), static_cast<uint32_t>(slot - all.data()), slot->generation};
   return true;
-}
-
-const DirTable* table_in_slot(uint32_t slot_index, uint32_t generation) {
-  if (slot_index >= kSlots) return nullptr;
-  const SlotView& view = g_slot_views[slot_index];
-  if (view.table != nullptr && view.generation == generation) return view.table;
-  if (view.previous != nullptr && view.previous_generation == generation) return view.previous;
-  return nullptr;
 }
 
 void directory_cache_clear() {

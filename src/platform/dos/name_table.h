@@ -1,8 +1,11 @@
 // The 8.3 view of one host directory, and the cache of those views.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +91,78 @@ struct DirTable {
   void write_dos_name_bytewise(const NameEntry& entry, char (&out)[13]) const;
 };
 
+namespace name_words {
+
+// An 8.3 name in two little-endian words: bytes 0 to 7, then 8 to 12.
+struct NameWords {
+  uint64_t low, high;
+};
+
+inline constexpr uint64_t kEveryByte = 0x0101010101010101;
+inline constexpr uint64_t kHighBits = 0x8080808080808080;
+
+// The 16 bytes at `at`: both arenas end in kArenaReadAhead bytes of their own.
+inline NameWords read_words(const char* at) {
+  NameWords words;
+  std::memcpy(&words.low, at, 8);
+  std::memcpy(&words.high, at + 8, 8);
+  return words;
+}
+
+inline uint64_t first_bytes(uint64_t word, std::size_t count) {
+  return count >= 8 ? word : word & ((uint64_t{1} << (8 * count)) - 1);
+}
+
+inline NameWords first_bytes(NameWords words, std::size_t count) {
+  return {first_bytes(words.low, count), count > 8 ? first_bytes(words.high, count - 8) : 0};
+}
+
+inline std::size_t first_zero_byte(uint64_t word) {
+  const uint64_t zeros = (word - kEveryByte) & ~word & kHighBits;
+  return zeros == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+}
+
+// ASCII a-z to A-Z in every byte at once; bytes of 80h and above stay.
+inline uint64_t upper_ascii(uint64_t word) {
+  const uint64_t seven_bits = word & ~kHighBits;
+  const uint64_t from_a = seven_bits + kEveryByte * (0x80 - 'a');
+  const uint64_t past_z = seven_bits + kEveryByte * (0x80 - 'z' - 1);
+  const uint64_t lower = from_a & ~past_z & ~word & kHighBits;
+  return word ^ (lower >> 2);
+}
+
+}  // namespace name_words
+
+inline void DirTable::write_dos_name(const NameEntry& entry, char (&out)[13]) const {
+  // The name is made in two words and written as an 8-byte and a 4-byte
+  // store. A search's caller copies it on at once the same way, and a load
+  // that matches the stores it reads is served from the store buffer, where
+  // one that spans several smaller stores waits for all of them to land.
+  // This is the inner step of every listing of a large folder.
+  if constexpr (std::endian::native != std::endian::little) {
+    write_dos_name_bytewise(entry, out);
+    return;
+  }
+  using namespace name_words;
+  NameWords words;
+  if (has_stored_name(entry)) {
+    words = read_words(stored_names.data() + entry.offset);
+    const std::size_t in_low = first_zero_byte(words.low);
+    words = first_bytes(words, in_low < 8 ? in_low : 8 + first_zero_byte(words.high));
+  } else if (entry.form == DosForm::kHostUpperExe) {
+    write_dos_name_bytewise(entry, out);
+    return;
+  } else {
+    words = first_bytes(read_words(host_names.data() + entry.offset),
+                        std::min<std::size_t>(entry.host_length, 12));
+    if (entry.form == DosForm::kHostUpper) words = {upper_ascii(words.low), upper_ascii(words.high)};
+  }
+  std::memcpy(out, &words.low, 8);
+  const uint32_t high = static_cast<uint32_t>(words.high);
+  std::memcpy(out + 8, &high, 4);
+  out[12] = '\0';
+}
+
 // Calls `visit(index, host_name)` for every entry in the table's order,
 // making each stored name from the one before it (cheaper than host_name
 // for each).
@@ -167,9 +242,27 @@ struct TableRef {
 // its identity and modification times since the view was built (one stat),
 // else built afresh. False when it is no directory or cannot be read.
 bool directory_table(const std::string& host_dir, TableRef* out);
+// What a search step asks of a cache slot, in plain memory set before the
+// program starts: a step looks its table up without a guard or a shared pointer.
+struct SlotView {
+  const DirTable* table;
+  uint32_t generation;
+  const DirTable* previous;
+  uint32_t previous_generation;
+};
+inline constexpr std::size_t kCacheSlots = 32;
+// Owned by the cache (name_table.cpp); read by every search step.
+extern SlotView g_slot_views[kCacheSlots];
+
 // The view a search began on, while the cache still holds it; nullptr once
 // it was replaced twice or dropped.
-const DirTable* table_in_slot(uint32_t slot, uint32_t generation);
+inline const DirTable* table_in_slot(uint32_t slot, uint32_t generation) {
+  if (slot >= kCacheSlots) return nullptr;
+  const SlotView& view = g_slot_views[slot];
+  if (view.table != nullptr && view.generation == generation) return view.table;
+  if (view.previous != nullptr && view.previous_generation == generation) return view.previous;
+  return nullptr;
+}
 // Forgets every cached view (tests).
 void directory_cache_clear();
 
