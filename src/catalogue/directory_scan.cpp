@@ -2,6 +2,7 @@
 // files of each pattern, each group in the order the directory search returns it.
 #include "catalogue/directory_scan.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,8 @@ constexpr std::size_t kPatternSize = 256;
 constexpr EntryCount kMaxListedEntries = INT32_MAX;
 
 constexpr const char* kImagePatterns[] = {"*.JPG", "*.Q4", "*.MAG"};
+// Matches asked of the directory search in one call.
+constexpr int kMatchesPerCall = 64;
 constexpr const char* kLoaderPatterns[] = {"*.COM", "*.EXE"};
 
 // The list the last read_directory made, while it may be freed at once: its
@@ -45,23 +48,32 @@ struct ScanResult {
 // steps called on their own leave them to page_pass, as they always have.
 enum class PageStarts : uint8_t { kLeft, kMarked };
 
+// The page cell of a scan that leaves the page starts alone.
+constexpr int16_t kNoPageCell = -1;
+
 // The list's end as the scan grows it.
 struct ListTail {
   Entry* last;  // nullptr while the head is free
   EntryLink last_link;
-  int16_t page_cell;  // the cell the next entry takes on its page
-  PageStarts page_starts;
+  // The cell the next entry takes on its page, or kNoPageCell. One field for
+  // both: the compiler joins a test of two neighbouring fields into one wide
+  // read, which then waits, once an entry, for the two narrow stores before it.
+  int16_t page_cell;
 };
+
+ListTail empty_tail(PageStarts page_starts) {
+  return {nullptr, {}, page_starts == PageStarts::kMarked ? int16_t{0} : kNoPageCell};
+}
 
 // Stores a match as the list's next entry: in the head while it is free, else
 // in a new entry appended. Every field of a new entry is written here, its
 // storage not cleared before. False when no entry can be allocated.
-bool store_match(ListTail& tail, Entry* head, int16_t is_directory, const platform::FindRecord& match) {
+bool store_match(ListTail& tail, Entry* head, int16_t is_directory, const char* match_name) {
   Entry* entry = head;
   EntryLink link;
   if (tail.last == nullptr) {
     link = head;
-    if (tail.page_starts == PageStarts::kMarked) head->page_start = 1;
+    if (tail.page_cell == 0) head->page_start = 1;
   } else {
     const TakenEntry taken = take_entry();
     if (taken.entry == nullptr) return false;
@@ -70,15 +82,16 @@ bool store_match(ListTail& tail, Entry* head, int16_t is_directory, const platfo
     entry->prev = tail.last_link;
     entry->next = nullptr;
     tail.last->next = link;
-    entry->page_start = tail.page_starts == PageStarts::kMarked && tail.page_cell == 0 ? 1 : 0;
+    entry->page_start = tail.page_cell == 0 ? 1 : 0;
   }
   entry->is_directory = is_directory;
   entry->mark_number = 0;
-  std::memcpy(entry->name, match.name, sizeof entry->name - 1);
+  std::memcpy(entry->name, match_name, sizeof entry->name - 1);
   entry->name[sizeof entry->name - 1] = '\0';
   tail.last = entry;
   tail.last_link = link;
-  tail.page_cell = static_cast<int16_t>(tail.page_cell + 1 == kEntriesPerPage ? 0 : tail.page_cell + 1);
+  if (tail.page_cell != kNoPageCell)
+    tail.page_cell = static_cast<int16_t>(tail.page_cell + 1 == kEntriesPerPage ? 0 : tail.page_cell + 1);
   return true;
 }
 
@@ -93,7 +106,7 @@ ScanResult scan_subdirectories_counted(const char* search_path, Entry* head, Lis
   do {
     if ((match.attrib & platform::kAttrDirectory) == 0) continue;
     if (result.count == room) break;
-    if (!store_match(tail, head, 1, match)) {
+    if (!store_match(tail, head, 1, match.name)) {
       result.out_of_memory = true;
       return result;
     }
@@ -122,14 +135,36 @@ ScanResult scan_files_counted(Entry* head, CatalogueCounts* counts, ListKind kin
     // A pattern that does not fit its buffer finds nothing.
     bool found = written >= 0 && static_cast<std::size_t>(written) < sizeof pattern &&
                  platform::find_first(pattern, 0, &match) == 0;
-    while (found && result.count < room) {
-      if (!store_match(tail, head, 0, match)) {
+    if (found && result.count < room) {
+      if (!store_match(tail, head, 0, match.name)) {
         result.out_of_memory = true;
         return result;
       }
       ++result.count;
       ++type_count;
-      found = platform::find_next(&match) == 0;
+    }
+    // The further matches many at a time: a folder of many files is not
+    // listed with a call for each name.
+    platform::FoundName matches[kMatchesPerCall];
+    bool more = found;
+    while (more && result.count < room) {
+      const int limit = static_cast<int>(std::min<EntryCount>(kMatchesPerCall, room - result.count));
+      const int given = platform::find_next_names(&match, matches, limit);
+      more = given == limit;
+      // The tail in a local while the entries are stored: through the
+      // reference, any byte stored in an entry could be the tail's, and it
+      // would be read back after each one.
+      ListTail local = tail;
+      for (int i = 0; i < given; ++i) {
+        if (!store_match(local, head, 0, matches[i].name)) {
+          tail = local;
+          result.out_of_memory = true;
+          return result;
+        }
+        ++result.count;
+        ++type_count;
+      }
+      tail = local;
     }
     counts->slot[p + 1] = type_count;
   }
@@ -139,13 +174,13 @@ ScanResult scan_files_counted(Entry* head, CatalogueCounts* counts, ListKind kin
 }  // namespace
 
 EntryCount scan_subdirectories(const char* search_path, Entry* head) {
-  ListTail tail = {nullptr, {}, 0, PageStarts::kLeft};
+  ListTail tail = empty_tail(PageStarts::kLeft);
   ScanResult result = scan_subdirectories_counted(search_path, head, tail, kMaxListedEntries);
   return result.out_of_memory ? kScanNoMemory : result.count;
 }
 
 EntryCount scan_files(Entry* head, CatalogueCounts* counts, ListKind kind, char* search_path) {
-  ListTail tail = {nullptr, {}, 0, PageStarts::kLeft};
+  ListTail tail = empty_tail(PageStarts::kLeft);
   if (counts->slot[0] != 0) {
     // Called on its own, the step finds the list's end itself.
     tail.last = head;
@@ -164,7 +199,7 @@ int16_t read_directory(Entry* head, char* search_path, EntryCount* dir_count, En
   const int64_t in_use_before = entries_in_use();
   // Both steps grow one tail, so the second need not walk to the first's end,
   // and the page starts are marked as the entries are stored.
-  ListTail tail = {nullptr, {}, 0, PageStarts::kMarked};
+  ListTail tail = empty_tail(PageStarts::kMarked);
   // The scan steps are asked for their failure apart from their count, so that
   // a directory of exactly 9999 entries is not taken for a failed allocation.
   ScanResult directories = scan_subdirectories_counted(search_path, head, tail, kMaxListedEntries);

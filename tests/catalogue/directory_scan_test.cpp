@@ -229,6 +229,28 @@ TEST_F(DirectoryScanTest, FailedAllocationReportsAndKeepsWhatWasLinked) {
   limit_entry_allocations(-1);
 }
 
+// Matches come from the search many at a time; a failure inside a later
+// call's matches still stops at once and keeps every entry linked before it.
+TEST_F(DirectoryScanTest, AFailureAmongManyMatchesKeepsEveryEntryBeforeIt) {
+  for (int i = 0; i < 200; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "MANY/F%03d.JPG", i);
+    file(name);
+  }
+  const Names whole = read("A:\\MANY\\*");
+  ASSERT_EQ(whole.size(), 202u);
+  for (int allowed : {64, 65, 66, 130, 200}) {
+    free_entries(&head_);
+    limit_entry_allocations(allowed);
+    read("A:\\MANY\\*", ListKind::kImageFiles, 4);
+    limit_entry_allocations(-1);
+    EXPECT_EQ(names(), Names(whole.begin(), whole.begin() + allowed + 1)) << allowed;
+    EXPECT_EQ(entries_in_use(), allowed);
+  }
+  free_entries(&head_);
+  EXPECT_EQ(entries_in_use(), 0);
+}
+
 TEST_F(DirectoryScanTest, FreeEntriesFromAnyEntryKeepsTheHead) {
   for (const char* name : {"A.JPG", "B.JPG", "C.JPG", "D.JPG"}) file(name);
   read("A:\\*");

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include "dos_test_helpers.h"
+#include "platform/dos/name_table.h"
 
 namespace {
 
 using dos_test::DosTree;
 using dos_test::list;
+using dos_test::list_in_batches;
 using dos_test::Match;
 using dos_test::names;
 using Names = std::vector<std::string>;
@@ -85,6 +87,11 @@ TEST_F(DosSearch, PatternsAndMasks) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(names(list(c.pattern, c.mask)), c.expected) << c.pattern << " mask " << int(c.mask);
+    // Many matches a call give the same, whichever limit ends the calls.
+    for (int limit : {1, 2, 3, 64}) {
+      EXPECT_EQ(list_in_batches(c.pattern, c.mask, limit), list(c.pattern, c.mask))
+          << c.pattern << " mask " << int(c.mask) << " limit " << limit;
+    }
   }
 }
 
@@ -143,6 +150,33 @@ TEST_F(DosSearch, ADirectoryRemovedMidSearchIsGoneForTheNextSearch) {
   EXPECT_EQ(rest, 48) << "the search ends where the names it began with end";
   EXPECT_NE(platform::find_next(&record), 0);
   EXPECT_NE(platform::find_first("A:\\GONE\\*.JPG", 0, &record), 0);
+}
+
+// Taken many at a time, a search goes on over its view as one taken one at a
+// time does, and ends once the view is dropped.
+TEST_F(DosSearch, ManyMatchesACallGoOnOverTheViewTheSearchBeganWith) {
+  for (int i = 0; i < 150; ++i) tov_test::write_file(path("many/f" + std::to_string(i) + ".jpg"), "x");
+  const std::vector<Match> whole = list("A:\\MANY\\*.JPG", 0);
+  ASSERT_EQ(whole.size(), 150u);
+  platform::FindRecord record{};
+  ASSERT_EQ(platform::find_first("A:\\MANY\\*.JPG", 0, &record), 0);
+  platform::FoundName found[64];
+  ASSERT_EQ(platform::find_next_names(&record, found, 64), 64);
+  tov_test::remove_tree(path("many"));
+  // The rest of the view, across a call that ends it, then nothing.
+  ASSERT_EQ(platform::find_next_names(&record, found, 64), 64);
+  EXPECT_STREQ(found[63].name, whole[128].name.c_str());
+  ASSERT_EQ(platform::find_next_names(&record, found, 64), 21);
+  EXPECT_STREQ(found[20].name, whole[149].name.c_str());
+  EXPECT_EQ(platform::find_next_names(&record, found, 64), 0);
+  EXPECT_NE(platform::find_next(&record), 0);
+
+  // A view that left the cache ends the search at the next call.
+  for (int i = 0; i < 5; ++i) tov_test::write_file(path("gone/f" + std::to_string(i) + ".jpg"), "x");
+  ASSERT_EQ(platform::find_first("A:\\GONE\\*.JPG", 0, &record), 0);
+  platform::dos::directory_cache_clear();
+  EXPECT_EQ(platform::find_next_names(&record, found, 64), 0);
+  EXPECT_NE(platform::find_next(&record), 0);
 }
 
 TEST_F(DosSearch, ADirectoryReplacedMidSearchIsSeenByTheNextSearch) {

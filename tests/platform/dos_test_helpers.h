@@ -37,6 +37,20 @@ inline std::vector<Match> list(const std::string& pattern, uint8_t mask) {
   return out;
 }
 
+// The same search, its matches after the first taken `limit` at a time.
+inline std::vector<Match> list_in_batches(const std::string& pattern, uint8_t mask, int limit) {
+  std::vector<Match> out;
+  platform::FindRecord record{};
+  if (platform::find_first(pattern.c_str(), mask, &record) != 0) return out;
+  out.push_back({record.name, record.attrib});
+  std::vector<platform::FoundName> found(static_cast<std::size_t>(limit));
+  for (int given = limit; given == limit && out.size() <= 1000000;) {
+    given = platform::find_next_names(&record, found.data(), limit);
+    for (int i = 0; i < given; ++i) out.push_back({found[i].name, found[i].attrib});
+  }
+  return out;
+}
+
 inline std::vector<std::string> names(const std::vector<Match>& matches) {
   std::vector<std::string> out;
   for (const Match& m : matches) out.push_back(m.name);

@@ -123,47 +123,73 @@ void choose_walk(FindRecord* record) {
   record->takes_all = is_wildcard_only(base) && extension_takes_all ? 1 : 0;
 }
 
-int16_t advance(FindRecord* record) {
-  if (record->position == kEnded || record->search_slot == kNoSlot) return kNoMoreFiles;
-  const dos::DirTable* table = dos::table_in_slot(record->search_slot, record->generation);
-  if (table == nullptr) return end_search(record);
-  const bool with_directories = (record->mask & kAttrDirectory) != 0;
+// The names of its table a search walks, found once a step.
+struct Walk {
+  const dos::DirTable* table;
+  const uint32_t* order;  // indices into the table's entries; nullptr: first, first + 1, ...
+  uint32_t first, count;
+  bool with_directories;
+};
+
+// False when the view the search began on is gone.
+bool begin_walk(const FindRecord& record, Walk* walk) {
+  walk->table = dos::table_in_slot(record.search_slot, record.generation);
+  if (walk->table == nullptr) return false;
+  walk->with_directories = (record.mask & kAttrDirectory) != 0;
   // A search for one extension walks only the names of that extension, in
   // the same bytewise order as all of them; any other walks every name.
-  const uint32_t* order = nullptr;
-  uint32_t first = 0, count = 0;
-  if (record->walk == kWalkEveryClass) {
-    const std::vector<uint32_t>& all = dos::bytewise_order(*table);
-    order = all.data();
-    count = static_cast<uint32_t>(all.size());
-  } else if (record->walk == kWalkDirectories) {
-    order = table->directories.data();
-    count = static_cast<uint32_t>(table->directories.size());
+  walk->order = nullptr;
+  walk->first = 0;
+  if (record.walk == kWalkEveryClass) {
+    const std::vector<uint32_t>& all = dos::bytewise_order(*walk->table);
+    walk->order = all.data();
+    walk->count = static_cast<uint32_t>(all.size());
+  } else if (record.walk == kWalkDirectories) {
+    walk->order = walk->table->directories.data();
+    walk->count = static_cast<uint32_t>(walk->table->directories.size());
   } else {
-    first = table->class_begin[record->walk];
-    count = table->class_begin[record->walk + 1] - first;
+    walk->first = walk->table->class_begin[record.walk];
+    walk->count = walk->table->class_begin[record.walk + 1] - walk->first;
   }
-  while (true) {
+  return true;
+}
+
+// The next match at or after place `at` of the walk, into `name` and
+// `attrib`, with `at` moved past it; false at the walk's end. Inlined: it is
+// the step of every name listed.
+[[gnu::always_inline]] inline bool next_in_walk(const Walk& walk, const FindRecord& record, uint32_t& at,
+                                                char (&name)[13], uint8_t& attrib) {
+  while (at < walk.count) {
+    const dos::NameEntry& entry =
+        walk.table->entries[walk.order != nullptr ? walk.order[at] : walk.first + at];
+    ++at;
+    if ((entry.attrib & kAttrDirectory) && !walk.with_directories) continue;
+    walk.table->write_dos_name(entry, name);
+    if (record.takes_all == 0 && !name_matches(record, name)) continue;
+    attrib = entry.attrib;
+    return true;
+  }
+  return false;
+}
+
+int16_t advance(FindRecord* record) {
+  if (record->position == kEnded || record->search_slot == kNoSlot) return kNoMoreFiles;
+  Walk walk;
+  if (!begin_walk(*record, &walk)) return end_search(record);
+  while (record->position < kFirstTableEntry) {
     const uint32_t position = record->position;
-    if (position < kFirstTableEntry) {
-      record->position = position + 1;
-      if (!with_directories) continue;
-      const char* dots = position == 0 ? "." : "..";
-      if (!name_matches(*record, dots)) continue;
-      store_match(record, dots, kAttrDirectory);
-      return 0;
-    }
-    if (position - kFirstTableEntry >= count) return end_search(record);
-    const uint32_t at = position - kFirstTableEntry;
-    const dos::NameEntry& entry = table->entries[order != nullptr ? order[at] : first + at];
     record->position = position + 1;
-    if ((entry.attrib & kAttrDirectory) && !with_directories) continue;
-    table->write_dos_name(entry, record->name);
-    if (record->takes_all == 0 && !name_matches(*record, record->name)) continue;
-    record->attrib = entry.attrib;
-    record->size = 0;
+    if (!walk.with_directories) continue;
+    const char* dots = position == 0 ? "." : "..";
+    if (!name_matches(*record, dots)) continue;
+    store_match(record, dots, kAttrDirectory);
     return 0;
   }
+  uint32_t at = record->position - kFirstTableEntry;
+  if (!next_in_walk(walk, *record, at, record->name, record->attrib)) return end_search(record);
+  record->position = at + kFirstTableEntry;
+  record->size = 0;
+  return 0;
 }
 
 }  // namespace
@@ -202,6 +228,32 @@ int16_t find_first(const char* pattern, uint8_t mask, FindRecord* record) {
   record->generation = ref.generation;
   record->position = resolved.depth == 0 ? kFirstTableEntry : 0;
   return advance(record);
+}
+
+int find_next_names(FindRecord* record, FoundName* found, int limit) {
+  int given = 0;
+  // "." and ".." come as find_next gives them.
+  while (given < limit && record != nullptr && record->position < kFirstTableEntry) {
+    if (find_next(record) != 0) return given;
+    std::memcpy(found[given].name, record->name, sizeof found[given].name);
+    found[given].attrib = record->attrib;
+    ++given;
+  }
+  if (given == limit || record == nullptr || record->position == kEnded || record->search_slot == kNoSlot)
+    return given;
+  Walk walk;
+  if (!begin_walk(*record, &walk)) {
+    end_search(record);
+    return given;
+  }
+  uint32_t at = record->position - kFirstTableEntry;
+  while (given < limit && next_in_walk(walk, *record, at, found[given].name, found[given].attrib)) ++given;
+  if (given < limit) {
+    end_search(record);
+  } else {
+    record->position = at + kFirstTableEntry;
+  }
+  return given;
 }
 
 int16_t find_next(FindRecord* record) {

@@ -36,6 +36,18 @@ int16_t find_first(const char* pattern, uint8_t mask, FindRecord* record);
 // Stores the next match of the search in `record`. Returns 0, or non-zero at
 // the end of the search or when the directory can no longer be read.
 int16_t find_next(FindRecord* record);
+// One match as a search gives it: the two fields of a FindRecord the system reads.
+struct FoundName {
+  char name[13];  // 8.3 name, NUL-terminated
+  uint8_t attrib;
+};
+// This host's own addition to the search: the next matches of a search begun
+// with find_first, up to `limit` of them at once, into `found`, in the order
+// that as many find_next calls would give them. Returns how many; fewer than
+// `limit` when the search ended. A folder of many files is listed without a
+// call for each name. The record goes on to the next call of either; its own
+// name and attribute are not to be read after this one.
+int find_next_names(FindRecord* record, FoundName* found, int limit);
 // Keeps the aliases that a DOS path holds (A:\TOOLS\VIEWER~1\VIEW.EXE) for
 // their host names in every later run, so that the path goes on naming the
 // same file whatever names come beside it. Returns 0, or non-zero when they
