@@ -179,8 +179,7 @@ TakenEntry entry_pool_detail::take_entry_slowly() {
   if (pool.allocations_left == 0) return {nullptr, {}};
   if (fresh.next == pool.slab_end && !next_slab(pool, fresh)) return {nullptr, {}};
   const TakenEntry taken{fresh.next++, EntryLink::numbered(fresh.next_number++)};
-  ++fresh.in_use;
-  ++fresh.changes;
+  ++fresh.taken;
   if (pool.allocations_left > 0) --pool.allocations_left;
   set_fast_end(pool, fresh);
   return taken;
@@ -193,9 +192,8 @@ Entry* allocate_entry() {
 
 void release_entries(int64_t count) {
   FreshEntries& fresh = fresh_entries();
-  fresh.in_use -= count;
-  fresh.changes += static_cast<uint64_t>(count);
-  if (fresh.in_use != 0) return;
+  fresh.given_back += static_cast<uint64_t>(count);
+  if (fresh.given_back != fresh.taken) return;
   // Every entry is back: the slabs are kept as spares, so that the next list
   // is written over memory already there rather than over memory the heap
   // must map and the system fault in again, and handed out from the first.
@@ -226,7 +224,8 @@ void release_spare_entry_slabs() {
 }
 
 int64_t entries_in_use() {
-  return fresh_entries().in_use;
+  const FreshEntries& fresh = fresh_entries();
+  return static_cast<int64_t>(fresh.taken - fresh.given_back);
 }
 
 bool entry_handed_out(const Entry* entry) {

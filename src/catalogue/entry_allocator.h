@@ -67,8 +67,10 @@ struct FreshEntries {
   Entry* next;           // the next entry of the current slab not handed out since it was started
   Entry* end;            // where the fast way stops: the slab's end, or `next` while allocations are limited
   uint32_t next_number;  // the link number of `next`
-  int64_t in_use;
-  uint64_t changes;  // entries handed out and given back, ever
+  // Entries handed out, and given back, ever: what is in use and how often it
+  // changed both follow from them, so that handing one out counts once.
+  uint64_t taken;
+  uint64_t given_back;
 };
 inline FreshEntries& fresh_entries() {
   static FreshEntries fresh{};
@@ -83,13 +85,13 @@ TakenEntry take_entry_slowly();
 inline TakenEntry take_entry() {
   entry_pool_detail::FreshEntries& fresh = entry_pool_detail::fresh_entries();
   if (fresh.next == fresh.end) return entry_pool_detail::take_entry_slowly();
-  ++fresh.in_use;
-  ++fresh.changes;
+  ++fresh.taken;
   return {fresh.next++, EntryLink::numbered(fresh.next_number++)};
 }
 
 // Grows on every entry handed out or given back: the same number later
 // means that the same entries are in use.
 inline uint64_t entry_pool_changes() {
-  return entry_pool_detail::fresh_entries().changes;
+  const entry_pool_detail::FreshEntries& fresh = entry_pool_detail::fresh_entries();
+  return fresh.taken + fresh.given_back;
 }

@@ -1,4 +1,5 @@
 // find_first / find_next over the cached 8.3 views of host directories.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,7 +248,21 @@ int find_next_names(FindRecord* record, FoundName* found, int limit) {
     return given;
   }
   uint32_t at = record->position - kFirstTableEntry;
-  while (given < limit && next_in_walk(walk, *record, at, found[given].name, found[given].attrib)) ++given;
+  if (walk.order == nullptr && record->takes_all != 0 && !walk.with_directories) {
+    // The files of one extension, every one a match: a folder's pictures.
+    const dos::NameEntry* const class_start = walk.table->entries.data() + walk.first;
+    const dos::NameEntry* entry = class_start + std::min(at, walk.count);
+    const dos::NameEntry* const class_end = class_start + walk.count;
+    for (; given < limit && entry != class_end; ++entry) {
+      if (entry->attrib & kAttrDirectory) continue;
+      walk.table->write_dos_name(*entry, found[given].name);
+      found[given].attrib = entry->attrib;
+      ++given;
+    }
+    at = static_cast<uint32_t>(entry - class_start);
+  } else {
+    while (given < limit && next_in_walk(walk, *record, at, found[given].name, found[given].attrib)) ++given;
+  }
   if (given < limit) {
     end_search(record);
   } else {

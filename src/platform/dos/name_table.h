@@ -109,17 +109,34 @@ inline NameWords read_words(const char* at) {
   return words;
 }
 
-inline uint64_t first_bytes(uint64_t word, std::size_t count) {
-  return count >= 8 ? word : word & ((uint64_t{1} << (8 * count)) - 1);
-}
+// For each length of an 8.3 name, the bits of the two words that hold it.
+struct KeepMasks {
+  NameWords of_length[13];
+  constexpr KeepMasks() : of_length{} {
+    for (std::size_t n = 0; n <= 12; ++n) {
+      of_length[n].low = n >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+      of_length[n].high = n <= 8 ? 0 : (uint64_t{1} << (8 * (n - 8))) - 1;
+    }
+  }
+};
+inline constexpr KeepMasks kKeepMasks;
 
+// The first `count` bytes (at most 12) of the words, the rest cleared.
 inline NameWords first_bytes(NameWords words, std::size_t count) {
-  return {first_bytes(words.low, count), count > 8 ? first_bytes(words.high, count - 8) : 0};
+  const NameWords& keep = kKeepMasks.of_length[count];
+  return {words.low & keep.low, words.high & keep.high};
 }
 
+// The place of the first NUL byte of a word, 8 when it holds none.
 inline std::size_t first_zero_byte(uint64_t word) {
   const uint64_t zeros = (word - kEveryByte) & ~word & kHighBits;
   return zeros == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
+}
+
+// The length of the NUL-terminated name the words begin with (at most 12).
+inline std::size_t terminated_length(NameWords words) {
+  const std::size_t in_low = first_zero_byte(words.low);
+  return in_low < 8 ? in_low : std::min<std::size_t>(8 + first_zero_byte(words.high), 12);
 }
 
 // ASCII a-z to A-Z in every byte at once; bytes of 80h and above stay.
@@ -147,8 +164,7 @@ inline void DirTable::write_dos_name(const NameEntry& entry, char (&out)[13]) co
   NameWords words;
   if (has_stored_name(entry)) {
     words = read_words(stored_names.data() + entry.offset);
-    const std::size_t in_low = first_zero_byte(words.low);
-    words = first_bytes(words, in_low < 8 ? in_low : 8 + first_zero_byte(words.high));
+    words = first_bytes(words, terminated_length(words));
   } else if (entry.form == DosForm::kHostUpperExe) {
     write_dos_name_bytewise(entry, out);
     return;
