@@ -114,7 +114,7 @@ void make_tree(const std::string& dir) {
 }
 
 void print_row(const char* what, const Figures& f, double ls_best) {
-  std::printf("%-44s %9.1f %9.1f %8.2fx\n", what, f.best, f.median, f.best / ls_best);
+  std::printf("%-44s %9.2f %9.2f %8.2fx\n", what, f.best, f.median, f.best / ls_best);
 }
 
 }  // namespace
@@ -134,10 +134,12 @@ int main(int argc, char** argv) {
     made = true;
     std::printf("making %d files in %s ...\n", kFiles, dir.c_str());
     make_tree(dir);
-    // A directory changed within the last two seconds is read afresh by every
-    // search (its times may not have moved yet); wait, so that the cached
-    // figures show the cache.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // A directory changed within the last two seconds, counted in whole
+    // seconds of its times, is read afresh by every search (its times may not
+    // have moved yet): wait past that, so that the cached figures show the
+    // cache. At 2.1 s the first cached figures still showed the view built
+    // afresh at every search.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
   }
   std::string error;
   if (!platform::drives_configure({{'A', dir}}, {}, &error)) {
