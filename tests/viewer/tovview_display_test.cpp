@@ -253,7 +253,8 @@ struct ViewerWindow {
   pid_t pid = -1;
   std::string window;  // its X id
 
-  tov_test::TempDir errors;  // what the viewer writes on its standard error, for failure messages
+  tov_test::TempDir errors;  // what the viewer writes on its standard streams, for failure messages
+  int exit_status = -1;      // once it was seen to end
 
   explicit ViewerWindow(const std::string& picture, const std::string& screen = "1280x1024x24") : x(screen) {
     if (x.display.empty()) return;
@@ -262,19 +263,23 @@ struct ViewerWindow {
     const std::string options =
         std::string(asan != nullptr ? asan : "") + (asan != nullptr ? ":" : "") + "detect_leaks=0";
     const int error_fd = ::open(error_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Its standard output too: without a window it says there what it would have shown.
     pid = tov_tools::spawn({"env", "ASAN_OPTIONS=" + options, tov_test::test_binary("tovview"), picture}, "",
-                           x.display, -1, error_fd);
+                           x.display, error_fd, error_fd);
     if (error_fd >= 0) ::close(error_fd);
   }
   ~ViewerWindow() {
-    if (pid > 0 && tov_tools::wait_for_exit(pid, 0) < 0) {
+    if (pid > 0 && wait_for_end(0) < 0) {
       ::kill(pid, SIGKILL);
       tov_tools::wait_for_exit(pid);
     }
   }
   std::string error_path() const { return errors.path + "/stderr"; }
-  // The viewer's standard error so far.
-  std::string error_text() const { return "tovview's standard error:\n" + tov_test::read_file(error_path()); }
+  // The viewer's standard output and error so far, and how it ended.
+  std::string error_text() const {
+    return "tovview's standard output and error:\n" + tov_test::read_file(error_path()) +
+           (exit_status >= 0 ? "tovview ended with status " + std::to_string(exit_status) + "\n" : "");
+  }
   std::string on_display(const std::string& command) const {
     return shell("DISPLAY=" + x.display + " " + command + " 2>/dev/null");
   }
@@ -328,7 +333,12 @@ struct ViewerWindow {
   bool ready() {
     return ready([&] { return blue_pixels() > 10000; });
   }
-  bool running() const { return tov_tools::wait_for_exit(pid, 0) < 0; }
+  bool running() { return wait_for_end(0) < 0; }
+  // Waits at most `limit_ms` for the viewer to end: its exit status, or -1.
+  int wait_for_end(int limit_ms) {
+    if (exit_status < 0) exit_status = tov_tools::wait_for_exit(pid, limit_ms);
+    return exit_status;
+  }
 };
 
 TEST(TovviewDisplay, WindowShowsThePictureUntilAKey) {
@@ -341,7 +351,7 @@ TEST(TovviewDisplay, WindowShowsThePictureUntilAKey) {
   EXPECT_NE(viewer.on_display("xdotool getwindowgeometry " + viewer.window).find("Geometry: 1280x800"),
             std::string::npos);
   viewer.on_display("xdotool key space");
-  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0) << viewer.error_text();
+  EXPECT_EQ(viewer.wait_for_end(kGuardMs), 0) << viewer.error_text();
   viewer.pid = -1;
 }
 
@@ -366,7 +376,7 @@ TEST(TovviewDisplay, WindowIgnoresTheKeyStillHeldFromTheLaunch) {
   EXPECT_TRUE(viewer.running()) << "closed by the held key";
   viewer.on_display("xdotool keyup Return");
   viewer.on_display("xdotool key Return");  // fresh
-  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0) << viewer.error_text();
+  EXPECT_EQ(viewer.wait_for_end(kGuardMs), 0) << viewer.error_text();
   viewer.pid = -1;
 }
 
@@ -580,13 +590,14 @@ TEST(TovviewDisplay, WindowShowsAPhotographWholeCentredAndWithinTheScreen) {
       return difference <= kSamePicture;
     });
     EXPECT_TRUE(shown) << "window " << place.width << "x" << place.height << "+" << place.x << "+" << place.y
-                       << ", difference " << difference << (viewer.running() ? "" : ", the viewer ended");
+                       << ", difference " << difference
+                       << (viewer.running() ? std::string() : ", the viewer ended\n" + viewer.error_text());
     EXPECT_EQ(place.width, c.want_w);
     EXPECT_EQ(place.height, c.want_h);
     EXPECT_NEAR(place.x, (c.screen.width - c.want_w) / 2, 1);
     EXPECT_NEAR(place.y, (c.screen.height - c.want_h) / 2, 1);
     viewer.on_display("xdotool key space");
-    EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0) << viewer.error_text();
+    EXPECT_EQ(viewer.wait_for_end(kGuardMs), 0) << viewer.error_text();
     viewer.pid = -1;
   }
 }
@@ -633,7 +644,7 @@ TEST(TovviewDisplay, F11AndAltEnterFillTheScreenAndGoBack) {
   viewer.on_display("xdotool key F11");
   EXPECT_TRUE(poll_until([&] { return viewer.place().width == screen.width; }));
   viewer.on_display("xdotool key q");  // ends it, fullscreen or not
-  EXPECT_EQ(tov_tools::wait_for_exit(viewer.pid, kGuardMs), 0) << viewer.error_text();
+  EXPECT_EQ(viewer.wait_for_end(kGuardMs), 0) << viewer.error_text();
   viewer.pid = -1;
 }
 
