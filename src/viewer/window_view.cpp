@@ -210,16 +210,27 @@ void finish_decode(Decode* decode) {
   decode->joined = true;
 }
 
-// The X screen's size straight from the server; 0 x 0 without X.
-PixelSize x_screen_size() {
+// The X screen's size straight from the server, over a connection that
+// stays open until SDL has its own (close_early_connection); 0 x 0 without X.
+// An X server with no other client resets itself when its last client
+// leaves, and a client that connects meanwhile can be turned away: closed at
+// once, this connection would leave a bare server (Xvfb, an X session of
+// tovview alone) resetting just as SDL connects, and the picture would go to
+// the terminal.
+PixelSize x_screen_size(Display** connection) {
+  *connection = nullptr;
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || name[0] == '\0') return {};
   Display* display = XOpenDisplay(name);
   if (display == nullptr) return {};
   const int screen = DefaultScreen(display);
-  const PixelSize size{DisplayWidth(display, screen), DisplayHeight(display, screen)};
-  XCloseDisplay(display);
-  return size;
+  *connection = display;
+  return {DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+void close_early_connection(Display** connection) {
+  if (*connection != nullptr) XCloseDisplay(*connection);
+  *connection = nullptr;
 }
 
 bool decode_over(Decode* decode) {
@@ -298,10 +309,13 @@ WindowOutcome show_file_in_window(const PictureFile& file, const std::string& ti
   // Set before SDL starts: SDL keeps the handler it finds and puts it back as
   // it quits, before it closes its connections, where a late answer is read.
   g_earlier_x_error_handler = XSetErrorHandler(on_x_error);
-  const PixelSize early_room = x_screen_size();
+  Display* early_connection = nullptr;
+  const PixelSize early_room = x_screen_size(&early_connection);
   if (early_room.width_px > 0) start_decode(&decode, file, early_room);
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0 || !real_display_driver()) {
+  const bool sdl_up = SDL_Init(SDL_INIT_VIDEO) == 0;
+  close_early_connection(&early_connection);
+  if (!sdl_up || !real_display_driver()) {
     if (decode.started) finish_decode(&decode);
     close_display();
     return WindowOutcome::kNoDisplay;

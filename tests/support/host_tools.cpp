@@ -163,7 +163,7 @@ Installation::~Installation() {
   if (!top.empty()) fs::remove_all(top, ignored);
 }
 
-XServer::XServer(const std::string& screen) {
+XServer::XServer(const std::string& screen, const std::string& audit_log) {
   int fds[2];
   if (pipe(fds) != 0) return;
   pid = fork();
@@ -172,10 +172,18 @@ XServer::XServer(const std::string& screen) {
     const int null_fd = open("/dev/null", O_RDWR);
     dup2(null_fd, 0);
     dup2(null_fd, 1);
-    dup2(null_fd, 2);
+    const int log_fd =
+        audit_log.empty() ? null_fd : open(audit_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    dup2(log_fd >= 0 ? log_fd : null_fd, 2);
     const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
+    std::vector<const char*> args = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                                     screen.c_str(), "-nolisten",  "tcp",      "-noreset"};
+    if (!audit_log.empty()) {
+      args.push_back("-audit");
+      args.push_back("4");
+    }
+    args.push_back(nullptr);
+    execvp("Xvfb", const_cast<char* const*>(args.data()));
     _exit(127);
   }
   close(fds[1]);

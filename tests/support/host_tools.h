@@ -72,11 +72,15 @@ struct Installation {
 // ---- Servers of our own ----------------------------------------------------------
 
 // An X server (Xvfb) on a display number it picks itself, with one screen of
-// `screen` (WIDTHxHEIGHTxDEPTH), ended by the destructor.
+// `screen` (WIDTHxHEIGHTxDEPTH), ended by the destructor. It does not reset
+// when its last client leaves: a server that does can turn away a client
+// that connects meanwhile, and tests start and end many clients. With
+// `audit_log`, the server writes there each client's connection (with the
+// client's process id) and disconnection.
 struct XServer {
   pid_t pid = -1;
   std::string display;  // ":N"; empty when it did not start
-  explicit XServer(const std::string& screen = "1280x1024x24");
+  explicit XServer(const std::string& screen = "1280x1024x24", const std::string& audit_log = "");
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;

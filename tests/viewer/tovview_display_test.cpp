@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -353,6 +354,63 @@ TEST(TovviewDisplay, WindowShowsThePictureUntilAKey) {
   viewer.on_display("xdotool key space");
   EXPECT_EQ(viewer.wait_for_end(kGuardMs), 0) << viewer.error_text();
   viewer.pid = -1;
+}
+
+// Connected clients of an X server as its audit log tells them, line by line:
+// whether the server was left without any once `pid` had connected, and how
+// often `pid` connected and left so far.
+struct ClientCount {
+  bool emptied_after_first = false;
+  int connections = 0, disconnections = 0;
+};
+ClientCount count_clients(const std::string& audit_log, pid_t pid) {
+  ClientCount count;
+  std::map<std::string, bool> connected;  // client number -> one of pid's
+  std::istringstream lines(tov_test::read_file(audit_log));
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(": client ");
+    if (at == std::string::npos) continue;
+    std::istringstream words(line.substr(at + 9));
+    std::string number, what;
+    words >> number >> what;
+    if (what == "connected") {
+      const bool its = line.find("pid=" + std::to_string(pid) + " ") != std::string::npos;
+      connected[number] = its;
+      count.connections += its ? 1 : 0;
+    } else if (what == "disconnected" && connected.count(number) != 0) {
+      count.disconnections += connected[number] ? 1 : 0;
+      connected.erase(number);
+      if (count.connections > 0 && connected.empty()) count.emptied_after_first = true;
+    }
+  }
+  return count;
+}
+
+// On an X server with no other client (Xvfb, an X session of the viewer
+// alone) the viewer never leaves it without one as it opens its window: such
+// a server resets when its last client leaves and can turn away a client
+// that connects meanwhile, and the window would not open. Nothing else
+// connects here until the viewer has left with a connection of its own.
+TEST(TovviewDisplay, ABareXServerIsNeverLeftWithoutAClientAsTheWindowOpens) {
+  if (!have("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  tov_test::TempDir dir;
+  const std::string audit_log = dir.path + "/audit.log";
+  tov_tools::XServer x("640x480x24", audit_log);
+  ASSERT_FALSE(x.display.empty());
+  const pid_t pid = tov_tools::spawn(
+      {"env", "ASAN_OPTIONS=detect_leaks=0", tov_test::test_binary("tovview"), write_picture(dir.path)}, "",
+      x.display);
+  ASSERT_GT(pid, 0);
+  ClientCount count;
+  EXPECT_TRUE(poll_until([&] {
+    count = count_clients(audit_log, pid);
+    return count.connections >= 2 && count.disconnections >= 1;
+  })) << count.connections
+      << " connections, " << count.disconnections << " left";
+  EXPECT_FALSE(count.emptied_after_first) << tov_test::read_file(audit_log);
+  EXPECT_LT(tov_tools::wait_for_exit(pid, 0), 0) << "the viewer ended without its window";
+  ::kill(pid, SIGKILL);
+  tov_tools::wait_for_exit(pid);
 }
 
 // RETURN held from the launch: its auto-repeat reaches the window (the first
