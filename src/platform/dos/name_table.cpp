@@ -1000,7 +1000,6 @@ SlotView g_slot_views[kCacheSlots] = {};
 
 namespace {
 
-constexpr std::size_t kSlots = kCacheSlots;
 constexpr std::size_t kTrimAfterEntries = 10000;
 // A directory changed this recently may change again within the same tick of
 // its file system's clock without its times moving; its view is not trusted
@@ -1021,8 +1020,8 @@ struct Slot {
   uint64_t last_used = 0;
 };
 
-std::array<Slot, kSlots>& slots() {
-  static std::array<Slot, kSlots> all;
+std::array<Slot, kCacheSlots>& slots() {
+  static std::array<Slot, kCacheSlots> all;
   return all;
 }
 
@@ -1130,7 +1129,7 @@ bool directory_table(const std::string& host_dir, TableRef* out) {
 }
 
 void directory_cache_clear() {
-  for (std::size_t i = 0; i < kSlots; ++i) {
+  for (std::size_t i = 0; i < kCacheSlots; ++i) {
     slots()[i] = Slot{};
     publish(slots()[i], i);
   }
